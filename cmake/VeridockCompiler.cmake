@@ -1,0 +1,17 @@
+# Warnings and the optional sanitizer, applied to every target of the project.
+if(MSVC)
+    add_compile_options(/W4)
+else()
+    add_compile_options(-Wall -Wextra)
+endif()
+
+if(VERIDOCK_SANITIZE)
+    if(NOT VERIDOCK_SANITIZE MATCHES "^(address|undefined|thread)$")
+        message(FATAL_ERROR "VERIDOCK_SANITIZE must be address, undefined or thread")
+    endif()
+    add_compile_options(-fsanitize=${VERIDOCK_SANITIZE} -fno-omit-frame-pointer)
+    add_link_options(-fsanitize=${VERIDOCK_SANITIZE})
+    if(VERIDOCK_SANITIZE STREQUAL "undefined")
+        add_compile_options(-fno-sanitize-recover=undefined)
+    endif()
+endif()

@@ -1,0 +1,24 @@
+# add_veridock_test(NAME name SOURCES a.cpp ... LIBS lib ... LABELS unit|integration|ui|e2e
+#                   [TIMEOUT seconds] [ENV VAR=value ...] [RUN_SERIAL])
+# Every test runs headless and quiet: offscreen Qt, a UTF-8 locale and a private runtime folder.
+find_package(GTest REQUIRED)
+
+function(add_veridock_test)
+    cmake_parse_arguments(T "RUN_SERIAL" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
+    if(NOT T_TIMEOUT)
+        set(T_TIMEOUT 120)
+    endif()
+    add_executable(${T_NAME} ${T_SOURCES})
+    target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} veridock_testsupport GTest::gtest GTest::gmock Threads::Threads)
+    add_test(NAME ${T_NAME} COMMAND ${T_NAME})
+    set(runtime "${CMAKE_BINARY_DIR}/test-runtime")
+    file(MAKE_DIRECTORY "${runtime}")
+    file(CHMOD "${runtime}" DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
+    set_tests_properties(${T_NAME} PROPERTIES
+        TIMEOUT ${T_TIMEOUT}
+        LABELS "${T_LABELS}"
+        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LANG=C.UTF-8;LC_ALL=C.UTF-8;XDG_RUNTIME_DIR=${runtime};VERIDOCK_BUILD_DIR=${CMAKE_BINARY_DIR};VERIDOCK_SOURCE_DIR=${CMAKE_SOURCE_DIR};${T_ENV}")
+    if(T_RUN_SERIAL)
+        set_tests_properties(${T_NAME} PROPERTIES RUN_SERIAL TRUE)
+    endif()
+endfunction()

@@ -1,0 +1,42 @@
+#include "Options.h"
+
+#include <stdexcept>
+#include <string>
+
+namespace Veridock::DevServer {
+
+const char* Usage()
+{
+    return "usage: veridock-devserver [--port N] [--ca-out FILE] [--cert FILE --key FILE [--ca FILE]]\n"
+           "Serves HTTPS on 127.0.0.1 only and prints its base URL when it is ready.\n";
+}
+
+Options ParseOptions(int argc, char** argv)
+{
+    Options options;
+    for (int i = 1; i < argc; ++i) {
+        const std::string name = argv[i];
+        auto value = [&]() -> std::string {
+            if (i + 1 >= argc)
+                throw std::invalid_argument("missing value for " + name);
+            return argv[++i];
+        };
+        if (name == "--port")
+            options.port = std::stoi(value());
+        else if (name == "--ca-out")
+            options.caOut = value();
+        else if (name == "--cert")
+            options.certFile = value();
+        else if (name == "--key")
+            options.keyFile = value();
+        else if (name == "--ca")
+            options.caFile = value();
+        else
+            throw std::invalid_argument("unknown option " + name);
+    }
+    if (options.certFile.empty() != options.keyFile.empty())
+        throw std::invalid_argument("--cert and --key go together");
+    return options;
+}
+
+} // namespace Veridock::DevServer

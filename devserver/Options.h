@@ -1,0 +1,20 @@
+#pragma once
+
+#include <string>
+
+namespace Veridock::DevServer {
+
+struct Options
+{
+    int port = 0; // 0: any free port
+    std::string caOut; // where the CA certificate is written (PEM)
+    std::string certFile; // with keyFile: serve this identity instead of a fresh one
+    std::string keyFile;
+    std::string caFile;
+};
+
+// Throws std::invalid_argument on an unknown option or a missing value.
+Options ParseOptions(int argc, char** argv);
+const char* Usage();
+
+} // namespace Veridock::DevServer

@@ -1,0 +1,69 @@
+// A local stand-in for the servers around the application: HTTPS on loopback only.
+#include "Certificates.h"
+#include "LogCollector.h"
+#include "Options.h"
+
+#include <httplib.h>
+
+#include <csignal>
+#include <cstdio>
+#include <exception>
+#include <iostream>
+#include <thread>
+
+using namespace Veridock::DevServer;
+
+int main(int argc, char** argv)
+{
+    Options options;
+    ServerIdentity identity;
+    try {
+        options = ParseOptions(argc, argv);
+        identity = options.certFile.empty() ? MakeServerIdentity()
+                                            : LoadServerIdentity(options.certFile, options.keyFile, options.caFile);
+    } catch (const std::exception& e) {
+        std::cerr << "veridock-devserver: " << e.what() << "\n" << Usage();
+        return 2;
+    }
+    if (!options.caOut.empty() && !WritePem(identity.caCertificate.get(), options.caOut)) {
+        std::cerr << "veridock-devserver: cannot write " << options.caOut << "\n";
+        return 2;
+    }
+
+    // SIGTERM and SIGINT are taken by one thread that stops the server; the others never see them.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGTERM);
+    sigaddset(&stopSignals, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+    httplib::SSLServer server(identity.certificate.get(), identity.key.get());
+    if (!server.is_valid()) {
+        std::cerr << "veridock-devserver: TLS set-up failed\n";
+        return 1;
+    }
+    LogCollector logCollector;
+    logCollector.Register(server);
+
+    int port = options.port;
+    if (port == 0)
+        port = server.bind_to_any_port("127.0.0.1");
+    else if (!server.bind_to_port("127.0.0.1", port))
+        port = -1;
+    if (port <= 0) {
+        std::cerr << "veridock-devserver: cannot bind 127.0.0.1\n";
+        return 1;
+    }
+
+    std::thread stopper([&] {
+        int signal = 0;
+        sigwait(&stopSignals, &signal);
+        server.stop();
+    });
+    std::cout << "https://127.0.0.1:" << port << std::endl;
+    server.listen_after_bind();
+    // listen ended on its own (not through a signal): wake the stopper so it can be joined.
+    pthread_kill(stopper.native_handle(), SIGTERM);
+    stopper.join();
+    return 0;
+}

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QApplication>
+
+#include <memory>
+
+namespace Veridock::QDependent {
+
+class MainWindow;
+
+class Application : public QApplication
+{
+    Q_OBJECT
+public:
+    Application(int& argc, char** argv);
+    ~Application() override;
+
+    // 0 on success, 1 when no main window could be made ready. Folder failures throw.
+    int Init();
+
+private:
+    std::unique_ptr<MainWindow> mainWindow;
+};
+
+} // namespace Veridock::QDependent

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QWidget>
+
+#include <string>
+
+class QCloseEvent;
+
+namespace Veridock::QDependent {
+
+namespace Ui {
+class CryptoProForm;
+}
+
+// Asks for the personal data that the vendor's service needs before it hands out the CSP.
+class CryptoProForm : public QWidget
+{
+    Q_OBJECT
+public:
+    // All three empty means that the user gave no data.
+    struct User
+    {
+        std::string fullName;
+        std::string company;
+        std::string email;
+    };
+
+    explicit CryptoProForm(QWidget* parent = nullptr, Qt::WindowFlags flags = Qt::WindowFlags());
+    ~CryptoProForm() override;
+
+signals:
+    void UserEntered(Veridock::QDependent::CryptoProForm::User user);
+
+public slots:
+    void OnUserInteractionFinished();
+    void OnContinueButtonClicked();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    Ui::CryptoProForm* ui;
+    User user;
+};
+
+} // namespace Veridock::QDependent
