@@ -1,15 +1,21 @@
 # add_veridock_test(NAME name SOURCES a.cpp ... LIBS lib ... LABELS unit|integration|ui|e2e
-#                   [TIMEOUT seconds] [ENV VAR=value ...] [RUN_SERIAL])
+#                   [TIMEOUT seconds] [ENV VAR=value ...] [RUN_SERIAL] [QT_APP | OWN_MAIN])
+# QT_APP: the test's main creates a QApplication first; OWN_MAIN: the sources bring main.
 # Every test runs headless and quiet: offscreen Qt, a UTF-8 locale and a private runtime folder.
 find_package(GTest REQUIRED)
 
 function(add_veridock_test)
-    cmake_parse_arguments(T "RUN_SERIAL" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
+    cmake_parse_arguments(T "RUN_SERIAL;QT_APP;OWN_MAIN" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
     if(NOT T_TIMEOUT)
         set(T_TIMEOUT 120)
     endif()
     add_executable(${T_NAME} ${T_SOURCES})
     target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} veridock_testsupport GTest::gtest GTest::gmock Threads::Threads)
+    if(T_QT_APP)
+        target_link_libraries(${T_NAME} PRIVATE veridock_qtestmain)
+    elseif(NOT T_OWN_MAIN)
+        target_link_libraries(${T_NAME} PRIVATE GTest::gtest_main)
+    endif()
     add_test(NAME ${T_NAME} COMMAND ${T_NAME})
     set(runtime "${CMAKE_BINARY_DIR}/test-runtime")
     file(MAKE_DIRECTORY "${runtime}")

@@ -1,0 +1,126 @@
+#include "core/GlobalSettings.h"
+#include "core/Log.h"
+#include "qdependent/FrameStartup.h"
+#include "qdependent/RemoteLogSender.h"
+#include "qdependent/ResourceLoader.h"
+#include "qdependent/TlsTrust.h"
+
+#include "support/DevServerProcess.h"
+#include "support/LogCapture.h"
+#include "support/LogFile.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+using namespace Veridock;
+using namespace std::chrono_literals;
+
+namespace {
+
+// Runs the application in folder cwd and returns its exit code.
+int RunApplication(const std::filesystem::path& cwd)
+{
+    const std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::current_path(cwd);
+    std::string path = VERIDOCK_APP_PATH;
+    char* argv[] = {path.data(), nullptr};
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv, environ);
+    std::filesystem::current_path(previous);
+    if (spawned != 0)
+        return -1000;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1000 - WTERMSIG(status);
+}
+
+// Without a system-information realization the data folder is relative to the working folder.
+std::filesystem::path DataFolder(const Veridock::Test::TempDir& dir)
+{
+    return dir / "Veridock";
+}
+
+} // namespace
+
+TEST(Startup, CreatesFoldersWritesIdentityAndEndsWithoutWindow)
+{
+    Veridock::Test::TempDir dir;
+    EXPECT_EQ(RunApplication(dir.path()), 2) << "no main window yet";
+    const auto data = DataFolder(dir);
+    EXPECT_TRUE(std::filesystem::is_directory(data / "Downloads"));
+    ASSERT_TRUE(std::filesystem::is_directory(data / "Logs"));
+    std::vector<std::filesystem::path> logs;
+    for (const auto& entry : std::filesystem::directory_iterator(data / "Logs"))
+        logs.push_back(entry.path());
+    ASSERT_EQ(logs.size(), 1u);
+    const auto lines = Veridock::Test::ReadLines(logs[0]);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(Veridock::Test::RecordLevel(lines[0]), "TRACE");
+    EXPECT_EQ(Veridock::Test::RecordText(lines[0]).rfind("Guid: ", 0), 0u) << lines[0];
+    EXPECT_NE(Veridock::Test::RecordText(lines[0]).find(" Fingerprint: "), std::string::npos);
+
+    // A second start finds everything in place and behaves the same.
+    EXPECT_EQ(RunApplication(dir.path()), 2);
+    EXPECT_TRUE(std::filesystem::is_directory(data / "Downloads"));
+}
+
+TEST(Startup, DataFolderThatCannotBeCreatedEndsWithCodeOne)
+{
+    Veridock::Test::TempDir dir;
+    std::ofstream(DataFolder(dir)) << "a file where the folder should go";
+    EXPECT_EQ(RunApplication(dir.path()), 1);
+    EXPECT_FALSE(std::filesystem::exists(dir / "Logs")) << "nothing is written before the folders exist";
+}
+
+TEST(Startup, FrameStepsPostTheApplicationRecordButNotTheIdentity)
+{
+    Veridock::Test::DevServerProcess server;
+    setenv("VERIDOCK_CA_FILE", server.caFile().c_str(), 1);
+    setenv("VERIDOCK_CONFIG_HOST", "config.test:8443", 1);
+    setenv("VERIDOCK_LOG_HOST", server.hostPort().c_str(), 1);
+    ASSERT_TRUE(QDependent::TrustExtraCertificateAuthority());
+    Veridock::Test::LogCapture log;
+    Core::GlobalSettings& settings = Core::GlobalSettings::Instance();
+    settings.guid() = "GUID";
+    settings.fingerprint() = "FP";
+    settings.isAdmin() = false;
+    Core::Log("Guid: GUID Fingerprint: FP", Core::LogLevel::Trace, false);
+
+    QDependent::RunFrameStartup();
+
+    EXPECT_EQ(settings.configurationUrl(), "https://config.test:8443/api/resources/download/tavrel-installer-config");
+    EXPECT_EQ(settings.logUrl(), "https://" + server.hostPort() + "/veridock/logstash/");
+    std::vector<std::string> posted;
+    for (int i = 0; i < 300 && posted.empty(); ++i) {
+        posted = server.LogLines();
+        std::this_thread::sleep_for(100ms);
+    }
+    QDependent::EnableRemoteLog(false);
+    ASSERT_FALSE(posted.empty());
+    EXPECT_NE(posted[0].find("[INFO] [GUID] [FP] App: \"tavrel-installer\" Version: \"1.3.0\""), std::string::npos)
+        << posted[0];
+    EXPECT_NE(posted[0].find("AdminPrivileges: \"false\""), std::string::npos) << posted[0];
+    for (const std::string& line : server.LogLines())
+        EXPECT_EQ(line.find("Guid: "), std::string::npos) << "the identity record is never posted";
+}
+
+TEST(Startup, MissingFontGivesOneErrorRecord)
+{
+    Veridock::Test::LogCapture log;
+    QDependent::ResourceLoader::LoadFont(":/branch/fonts/ubuntu/NoSuchFont.ttf");
+    const auto lines = log.Lines();
+    EXPECT_EQ(Veridock::Test::CountRecords(lines, "ERROR",
+                                 "Veridock::QDependent::ResourceLoader::LoadFont: failed: "
+                                 "QFontDatabase::addApplicationFont(:/branch/fonts/ubuntu/NoSuchFont.ttf) returned -1"),
+              1u);
+}

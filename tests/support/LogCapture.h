@@ -1,0 +1,25 @@
+#pragma once
+
+#include "support/TempDir.h"
+
+#include <string>
+#include <vector>
+
+namespace Veridock::Test {
+
+// Points the process-wide log at a file of a fresh temporary data folder, so a test can read
+// back the records it caused. One per test process: the log file is opened once.
+class LogCapture
+{
+public:
+    LogCapture();
+    std::vector<std::string> Lines() const;
+    // Lines written since the last call.
+    std::vector<std::string> NewLines();
+
+private:
+    TempDir dir_;
+    size_t seen_ = 0;
+};
+
+} // namespace Veridock::Test
