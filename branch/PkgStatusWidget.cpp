@@ -34,11 +34,11 @@ void DropAnimation(QLabel* icon)
 
 } // namespace
 
-PkgStatusWidget::PkgStatusWidget(QWidget* parent) : QWidget(parent), layout(new QVBoxLayout(this))
+PkgStatusWidget::PkgStatusWidget(QWidget* parent) : QWidget(parent), rowsLayout(new QVBoxLayout(this))
 {
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(10);
-    layout->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    rowsLayout->setContentsMargins(0, 0, 0, 0);
+    rowsLayout->setSpacing(10);
+    rowsLayout->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 }
 
 PkgStatusWidget::Row PkgStatusWidget::BuildRow(const QString& name)
@@ -77,7 +77,7 @@ void PkgStatusWidget::AddRow(const QString& name)
     if (rows.contains(name))
         return;
     Row row = BuildRow(name);
-    layout->addWidget(row.frame, 0, Qt::AlignLeft | Qt::AlignTop);
+    rowsLayout->addWidget(row.frame, 0, Qt::AlignLeft | Qt::AlignTop);
     rows.insert(name, row);
     SetRowState(name, RowState::Waiting, 0);
 }

@@ -44,7 +44,7 @@ private:
     static void ShowPicture(Row& row, const char* path);
     static void StartAnimation(Row& row);
 
-    QVBoxLayout* layout;
+    QVBoxLayout* rowsLayout;
     QMap<QString, Row> rows;
 };
 

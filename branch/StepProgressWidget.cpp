@@ -35,11 +35,11 @@ QPixmap Scaled(const char* path, int width, int height)
 
 } // namespace
 
-StepProgressWidget::StepProgressWidget(QWidget* parent) : QWidget(parent), layout(new QVBoxLayout(this))
+StepProgressWidget::StepProgressWidget(QWidget* parent) : QWidget(parent), stepsLayout(new QVBoxLayout(this))
 {
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    stepsLayout->setContentsMargins(0, 0, 0, 0);
+    stepsLayout->setSpacing(0);
+    stepsLayout->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
     const std::array<QString, 2> titles{QStringLiteral("Проверка ПК"), QStringLiteral("Настройка ПК")};
     for (int i = 0; i < static_cast<int>(steps.size()); ++i) {
@@ -57,10 +57,10 @@ StepProgressWidget::StepProgressWidget(QWidget* parent) : QWidget(parent), layou
         step.line->setObjectName(QStringLiteral("stepLine%1").arg(i));
         frameLayout->addWidget(step.icon);
         frameLayout->addWidget(step.title);
-        layout->addWidget(frame);
+        stepsLayout->addWidget(frame);
         // Only the line between the two steps is shown; the last step's line has no place.
         if (i + 1 < static_cast<int>(steps.size()))
-            layout->addWidget(step.line);
+            stepsLayout->addWidget(step.line);
         else
             step.line->hide();
     }

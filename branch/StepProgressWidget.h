@@ -44,7 +44,7 @@ private:
 
     void SetState(Step& step, int state);
 
-    QVBoxLayout* layout;
+    QVBoxLayout* stepsLayout;
     std::array<Step, 2> steps;
     int current = 0;
 };
