@@ -79,6 +79,8 @@ void CryptoProForm::setupUi(QWidget* form)
     verticalLayout_2->setContentsMargins(-1, 24, -1, 24);
 
     descriptionLabel = MakeLabel(cryptoProFormFrame, "descriptionLabel", kFieldLabelStyle);
+    // The fixed-size form must not clip its first line where the fonts run wider than Segoe UI.
+    descriptionLabel->setWordWrap(true);
     verticalLayout_2->addWidget(descriptionLabel);
 
     gridLayout = new QGridLayout();

@@ -12,7 +12,9 @@
 #include <QFontDatabase>
 #include <QImage>
 #include <QLineEdit>
+#include <QLayout>
 #include <QPainter>
+#include <QPalette>
 #include <QPixmap>
 
 namespace Veridock::Test {
@@ -20,6 +22,15 @@ namespace Veridock::Test {
 namespace {
 
 using Branch::RowState;
+
+// The wizard's pages are white; a bare widget would grab as transparent.
+void OnWhite(QWidget& widget)
+{
+    QPalette palette = widget.palette();
+    palette.setColor(QPalette::Window, Qt::white);
+    widget.setPalette(palette);
+    widget.setAutoFillBackground(true);
+}
 
 class Saver
 {
@@ -30,6 +41,12 @@ public:
     {
         widget.show();
         widget.adjustSize();
+        // A top-level window is sized by its size hint, which ignores wrapped lines; the screens that
+        // hold these widgets give them the height their width needs.
+        if (widget.hasHeightForWidth())
+            widget.resize(widget.width(), qMax(widget.height(), widget.heightForWidth(widget.width())));
+        if (widget.layout())
+            widget.layout()->activate();
         Save(name, widget.grab());
     }
     void Save(const QString& name, const QPixmap& picture)
@@ -80,7 +97,7 @@ void RenderStatusList(Saver& saver)
         {RowState::Succeeded, "Готово"},
     };
     Branch::PkgStatusWidget list;
-    list.setStyleSheet(QStringLiteral("background: #FFFFFF;"));
+    OnWhite(list);
     for (const auto& row : rows) {
         list.AddRow(QString::fromUtf8(row.name));
         list.SetRowState(QString::fromUtf8(row.name), row.state, 42);
@@ -91,7 +108,7 @@ void RenderStatusList(Saver& saver)
 void RenderSteps(Saver& saver)
 {
     Branch::StepProgressWidget steps;
-    steps.setStyleSheet(QStringLiteral("background: #FFFFFF;"));
+    OnWhite(steps);
     saver.Save(QStringLiteral("step-progress-1-checking"), steps);
     steps.onNextStep();
     saver.Save(QStringLiteral("step-progress-2-configuring"), steps);
