@@ -29,8 +29,7 @@ const char* StepPicture(int state)
 
 QPixmap Scaled(const char* path, int width, int height)
 {
-    return QPixmap(QString::fromLatin1(path))
-        .scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    return QPixmap(QString::fromLatin1(path)).scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
 } // namespace

@@ -171,8 +171,9 @@ TEST(CryptoProForm, UserCrossesThreadsAsARegisteredType)
     FormDriver d;
     CryptoProForm::User received;
     QObject receiver;
-    QObject::connect(&d.form, &CryptoProForm::UserEntered, &receiver,
-                     [&received](const CryptoProForm::User& user) { received = user; }, Qt::QueuedConnection);
+    QObject::connect(
+        &d.form, &CryptoProForm::UserEntered, &receiver,
+        [&received](const CryptoProForm::User& user) { received = user; }, Qt::QueuedConnection);
     d.FillAll();
     d.ToggleConsent();
     QTest::mouseClick(d.Continue(), Qt::LeftButton);

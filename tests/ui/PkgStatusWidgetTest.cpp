@@ -38,7 +38,8 @@ RowView ViewOf(PkgStatusWidget& widget, const QString& name)
     auto* frame = widget.findChild<QFrame*>(name, Qt::FindDirectChildrenOnly);
     if (!frame)
         return {nullptr, nullptr, nullptr};
-    return {frame->findChild<QLabel*>(QStringLiteral("iconLabel")), frame->findChild<QLabel*>(QStringLiteral("textLabel")),
+    return {frame->findChild<QLabel*>(QStringLiteral("iconLabel")),
+            frame->findChild<QLabel*>(QStringLiteral("textLabel")),
             frame->findChild<QPushButton*>(QStringLiteral("updateButton"))};
 }
 

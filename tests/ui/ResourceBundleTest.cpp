@@ -71,8 +71,8 @@ TEST(ResourceBundle, TheEightUbuntuFontsLoad)
         EXPECT_TRUE(QFontDatabase::applicationFontFamilies(id).contains(QStringLiteral("Ubuntu")));
     }
     const QStringList loaded = QFontDatabase().styles(QStringLiteral("Ubuntu"));
-    for (const char* style : {"Regular", "Italic", "Bold", "Bold Italic", "Light", "Light Italic", "Medium",
-                              "Medium Italic"})
+    for (const char* style :
+         {"Regular", "Italic", "Bold", "Bold Italic", "Light", "Light Italic", "Medium", "Medium Italic"})
         EXPECT_TRUE(loaded.contains(QString::fromLatin1(style))) << style;
 }
 

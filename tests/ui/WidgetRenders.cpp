@@ -11,8 +11,8 @@
 #include <QDir>
 #include <QFontDatabase>
 #include <QImage>
-#include <QLineEdit>
 #include <QLayout>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPalette>
 #include <QPixmap>
@@ -88,12 +88,18 @@ void RenderStatusList(Saver& saver)
         RowState state;
         const char* name;
     } rows[] = {
-        {RowState::Waiting, "Ожидание"},          {RowState::Checking, "Проверка"},
-        {RowState::NotFound, "Не найден"},        {RowState::UpdateRequired, "Устарел"},
-        {RowState::Found, "Найден"},              {RowState::Installing, "Установка"},
-        {RowState::Downloading, "Загрузка"},      {RowState::DownloadFailed, "Сбой загрузки"},
-        {RowState::InstallFailed, "Сбой установки"}, {RowState::Installed, "Установлен"},
-        {RowState::ConfigureFailed, "Сбой настройки"}, {RowState::Failed, "Сбой"},
+        {RowState::Waiting, "Ожидание"},
+        {RowState::Checking, "Проверка"},
+        {RowState::NotFound, "Не найден"},
+        {RowState::UpdateRequired, "Устарел"},
+        {RowState::Found, "Найден"},
+        {RowState::Installing, "Установка"},
+        {RowState::Downloading, "Загрузка"},
+        {RowState::DownloadFailed, "Сбой загрузки"},
+        {RowState::InstallFailed, "Сбой установки"},
+        {RowState::Installed, "Установлен"},
+        {RowState::ConfigureFailed, "Сбой настройки"},
+        {RowState::Failed, "Сбой"},
         {RowState::Succeeded, "Готово"},
     };
     Branch::PkgStatusWidget list;
@@ -118,8 +124,8 @@ void RenderSteps(Saver& saver)
 
 void RenderForm(Saver& saver)
 {
-    QDependent::CryptoProForm form(nullptr, Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                                                Qt::WindowMinimizeButtonHint);
+    QDependent::CryptoProForm form(nullptr,
+                                   Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowMinimizeButtonHint);
     saver.Save(QStringLiteral("cryptopro-form-empty"), form);
     const struct
     {
