@@ -41,6 +41,8 @@ protected:
 private:
     Ui::CryptoProForm* ui;
     User user;
+    // The receiver waits for exactly one answer, so a close after continue must not send another.
+    bool reported = false;
 };
 
 } // namespace Veridock::QDependent

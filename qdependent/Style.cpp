@@ -1,0 +1,51 @@
+#include "qdependent/Style.h"
+
+#include <QColor>
+#include <QCursor>
+#include <QGraphicsDropShadowEffect>
+#include <QPushButton>
+
+namespace Veridock::QDependent {
+
+namespace {
+
+const char* ButtonStyleSheet(int kind)
+{
+    switch (kind) {
+    case PrimaryButton:
+        return "QPushButton {font-size: 13px;font-weight: 500;color: #FFFFFF;background-color: #0A7CFF;"
+               "border-radius: 2px;}QPushButton:hover {background-color: #2289FF;}"
+               "QPushButton:disabled {background-color: grey;}";
+    case SecondaryButton:
+        return "QPushButton {font-size: 12px;font-weight: 500;color: #0A7CFF;background: transparent;}"
+               "QPushButton:hover {border-radius: 3px;background-color: #E5EEFF;}";
+    case PlainButton:
+        return "QPushButton {}";
+    default:
+        return nullptr;
+    }
+}
+
+} // namespace
+
+void ApplyButtonStyle(QPushButton* button, int kind)
+{
+    const char* styleSheet = ButtonStyleSheet(kind);
+    if (!button || !styleSheet)
+        return;
+    button->setStyleSheet(QString::fromLatin1(styleSheet));
+    button->setCursor(QCursor(Qt::PointingHandCursor));
+}
+
+void ApplyShadow(QWidget* widget)
+{
+    if (!widget)
+        return;
+    auto* shadow = new QGraphicsDropShadowEffect(widget);
+    shadow->setBlurRadius(8);
+    shadow->setOffset(0, 4);
+    shadow->setColor(QColor(0x07, 0x2D, 0x57, 20));
+    widget->setGraphicsEffect(shadow);
+}
+
+} // namespace Veridock::QDependent

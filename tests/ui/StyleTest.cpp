@@ -1,0 +1,53 @@
+#include "qdependent/Style.h"
+
+#include <QGraphicsDropShadowEffect>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+using namespace Veridock::QDependent;
+
+TEST(ApplyButtonStyle, KnownKindsStyleTheButtonAndPointTheCursor)
+{
+    const struct
+    {
+        int kind;
+        const char* styleSheet;
+    } cases[] = {
+        {0, "QPushButton {font-size: 13px;font-weight: 500;color: #FFFFFF;background-color: #0A7CFF;border-radius: "
+            "2px;}QPushButton:hover {background-color: #2289FF;}QPushButton:disabled {background-color: grey;}"},
+        {1, "QPushButton {font-size: 12px;font-weight: 500;color: #0A7CFF;background: transparent;}QPushButton:hover "
+            "{border-radius: 3px;background-color: #E5EEFF;}"},
+        {2, "QPushButton {}"},
+    };
+    for (const auto& c : cases) {
+        QPushButton button;
+        ApplyButtonStyle(&button, c.kind);
+        EXPECT_EQ(button.styleSheet(), QString::fromLatin1(c.styleSheet)) << c.kind;
+        EXPECT_EQ(button.cursor().shape(), Qt::PointingHandCursor) << c.kind;
+    }
+}
+
+TEST(ApplyButtonStyle, OtherKindsAndMissingButtonsChangeNothing)
+{
+    for (int kind : {-1, 3, 42}) {
+        QPushButton button;
+        button.setStyleSheet(QStringLiteral("QPushButton {color: red;}"));
+        ApplyButtonStyle(&button, kind);
+        EXPECT_EQ(button.styleSheet(), QStringLiteral("QPushButton {color: red;}")) << kind;
+        EXPECT_FALSE(button.testAttribute(Qt::WA_SetCursor)) << kind;
+    }
+    ApplyButtonStyle(nullptr, 0);
+}
+
+TEST(ApplyShadow, AttachesTheBrandedDropShadow)
+{
+    QWidget widget;
+    ApplyShadow(&widget);
+    auto* shadow = qobject_cast<QGraphicsDropShadowEffect*>(widget.graphicsEffect());
+    ASSERT_NE(shadow, nullptr);
+    EXPECT_EQ(shadow->blurRadius(), 8);
+    EXPECT_EQ(shadow->offset(), QPointF(0, 4));
+    EXPECT_EQ(shadow->color(), QColor(0x07, 0x2D, 0x57, 20));
+    ApplyShadow(nullptr);
+}
