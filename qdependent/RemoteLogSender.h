@@ -5,6 +5,10 @@
 
 #include <QString>
 
+#include <mutex>
+
+class QNetworkReply;
+
 namespace Veridock::QDependent {
 
 // Uploads posted log lines one by one, each as an HTTPS PUT, on a worker thread of its own.
@@ -17,10 +21,18 @@ public:
 
     void Post(const QString& line);
     void Post(const std::string& line) override;
-    // Stops the worker now; later posts only queue and are never sent.
+    // Lets the upload in progress finish (cut after a grace period), drops the queued ones and
+    // stops the worker; later posts only queue and are never sent.
     void Shutdown();
 
 private:
+    void Upload(const std::string& url, const QString& line);
+    void CutAfterGrace(QNetworkReply* reply);
+
+    std::mutex inFlightMutex;
+    QNetworkReply* inFlight = nullptr;
+    bool shuttingDown = false;
+    // Last member: its thread is joined before the members above go away.
     Core::TaskWorker worker;
 };
 

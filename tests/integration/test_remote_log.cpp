@@ -9,7 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <chrono>
+#include <future>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <cstdlib>
 #include <mutex>
 #include <thread>
@@ -160,4 +165,26 @@ TEST_F(RemoteLogTest, UnreachableCollectorDoesNotStopLaterLines)
     const auto lines = WaitForLines(1);
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_NE(lines[0].find("after"), std::string::npos);
+}
+
+TEST_F(RemoteLogTest, SwitchingOffReturnsWhileTheCollectorNeverAnswers)
+{
+    // Takes connections into its backlog and never reads: the upload hangs until it is cut.
+    const int listener = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(listener, 16), 0);
+    socklen_t length = sizeof address;
+    getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+    Core::GlobalSettings::Instance().logUrl() =
+        "https://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/veridock/logstash/";
+    QDependent::EnableRemoteLog(true);
+    Core::Log("into the void", Core::LogLevel::Info, true);
+    Core::Log("queued behind it", Core::LogLevel::Info, true);
+    std::this_thread::sleep_for(500ms); // the first upload is under way
+    auto off = std::async(std::launch::async, [] { QDependent::EnableRemoteLog(false); });
+    EXPECT_EQ(off.wait_for(20s), std::future_status::ready) << "switching posting off hangs on a silent collector";
+    close(listener);
 }
