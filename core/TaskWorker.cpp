@@ -3,6 +3,7 @@
 #include "core/Log.h"
 
 #include <exception>
+#include <system_error>
 #include <string>
 
 namespace Veridock::Core {
@@ -36,7 +37,9 @@ void TaskWorker::Stop()
     }
     workCondition.notify_all();
     resumeCondition.notify_all();
-    thread.join(); // from the worker itself this throws "resource deadlock would occur"
+    if (std::this_thread::get_id() == threadId) // a task stopping its own worker can never be joined
+        throw std::system_error(std::make_error_code(std::errc::resource_deadlock_would_occur), "TaskWorker::Stop");
+    thread.join();
 }
 
 void TaskWorker::Post(Task task, bool priority)
