@@ -24,7 +24,7 @@ bool IsSeparator(wchar_t c)
 bool SplitInsideFolder(const std::wstring& name, std::vector<std::wstring>& elements, std::string& reason)
 {
     if (!name.empty() && IsSeparator(name.front())) {
-        reason = "is rooted";
+        reason = "is an absolute or network path";
         return false;
     }
     if (name.size() >= 2 && name[1] == L':') {

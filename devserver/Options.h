@@ -11,6 +11,8 @@ struct Options
     std::string certFile; // with keyFile: serve this identity instead of a fresh one
     std::string keyFile;
     std::string caFile;
+    std::string configFile; // answered at the configuration path, placeholder replaced
+    std::string filesFolder; // answered under /files/
 };
 
 // Throws std::invalid_argument on an unknown option or a missing value.

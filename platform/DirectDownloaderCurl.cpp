@@ -29,6 +29,7 @@ struct Transfer
     curl_off_t lastNow = -1;
     curl_off_t lastTotal = -1;
     std::string extraCaFile;
+    bool extraCaFailed = false;
 };
 
 // The target is opened on the first bytes of the body, as the URL Moniker writes it only once the
@@ -62,11 +63,12 @@ int ReportProgress(void* user, curl_off_t total, curl_off_t now, curl_off_t, cur
 // Adds the extra authority to the store that already holds the system's ones, so both are trusted.
 CURLcode AddExtraAuthority(CURL*, void* sslContext, void* user)
 {
-    const auto* transfer = static_cast<const Transfer*>(user);
+    auto* transfer = static_cast<Transfer*>(user);
     X509_STORE* store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(sslContext));
-    if (!store || X509_STORE_load_file(store, transfer->extraCaFile.c_str()) != 1)
-        return CURLE_SSL_CACERT_BADFILE;
-    return CURLE_OK;
+    if (store && X509_STORE_load_file(store, transfer->extraCaFile.c_str()) == 1)
+        return CURLE_OK;
+    transfer->extraCaFailed = true;
+    return CURLE_SSL_CACERT_BADFILE;
 }
 
 struct EasyDeleter
@@ -130,7 +132,9 @@ int DirectDownloader::Download(const std::string& url, const std::wstring& targe
         return 0;
 
     std::string text;
-    if (transfer.openFailed)
+    if (transfer.extraCaFailed)
+        text = "no certificate authority in \"" + transfer.extraCaFile + "\" (VERIDOCK_CA_FILE)";
+    else if (transfer.openFailed)
         text = "cannot write \"" + Core::PathToUtf8(transfer.target) + "\"";
     else if (code != CURLE_OK)
         text = error[0] ? error : curl_easy_strerror(code);
