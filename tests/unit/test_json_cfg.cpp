@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -285,6 +286,26 @@ TEST_F(JsonCfgTest, PackageWithoutRealizationStopsTheArray)
     EXPECT_EQ(Support::CountRecords(Lines(), "ERROR",
                                  "Veridock::QDependent::Json::CreatePkg: failed: no realization of Package"),
               before + 1);
+}
+
+TEST_F(JsonCfgTest, TheDemoDocumentReads)
+{
+    const char* source = std::getenv("VERIDOCK_SOURCE_DIR");
+    ASSERT_TRUE(source);
+    const std::filesystem::path file =
+        std::filesystem::path(source) / "tests" / "fixtures" / "config" / "devserver-config.json";
+    std::unique_ptr<Configuration> cfg = CreateCfg(Core::PathToWide(file), Support::TestPackage::Make);
+    ASSERT_TRUE(cfg);
+    ASSERT_EQ(cfg->packages().size(), 4u);
+    std::vector<std::string> kit1;
+    for (const auto& p : cfg->PackagesOfKit(1))
+        kit1.push_back(p->packageTag());
+    EXPECT_EQ(kit1, (std::vector<std::string>{"CryptoProCSP", "CryptoProCadesPlugin", "RutokenDrivers", "TavrelToolBox"}));
+    EXPECT_EQ(cfg->PackagesOfKit(7).size(), 2u);
+    EXPECT_EQ(cfg->packages()[0]->extraParams().at("httpUrl"), "@BASE_URL@/vendor/csp");
+    EXPECT_EQ(cfg->packages()[2]->existingCheckPath(), L"Aktiv Co\\Rutoken Drivers\\rtDrivers.exe");
+    ASSERT_EQ(cfg->webBrowsers().size(), 2u);
+    EXPECT_EQ(cfg->webBrowsers()[1].type, Core::WebBrowserType::Yandex);
 }
 
 // This build's platform has no package realization yet: the reader must survive it.
