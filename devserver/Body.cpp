@@ -86,10 +86,9 @@ void Answer(httplib::Response& response, Body body, const std::string& contentTy
         return;
     }
     if (f.noLength.empty()) {
-        response.set_content_provider(body.size, contentType,
-                                      [body, f](size_t offset, size_t, httplib::DataSink& sink) {
-                                          return WritePiece(body, f, offset, sink);
-                                      });
+        response.set_content_provider(
+            body.size, contentType,
+            [body, f](size_t offset, size_t, httplib::DataSink& sink) { return WritePiece(body, f, offset, sink); });
         return;
     }
     // A close-delimited body ends by dropping the connection; chunked ends with its last chunk.

@@ -14,10 +14,10 @@ namespace Veridock::DevServer {
 struct Fault
 {
     int delayMs = 0; // before the answer starts
-    int status = 0; // answer with this status (and Location when given) instead of the content
+    int status = 0;  // answer with this status (and Location when given) instead of the content
     std::string location;
-    long long cutAfter = -1; // close the connection after this many body bytes
-    std::string noLength; // "chunked" or "close": the body goes out without Content-Length
+    long long cutAfter = -1;        // close the connection after this many body bytes
+    std::string noLength;           // "chunked" or "close": the body goes out without Content-Length
     std::vector<long long> pauseAt; // body offsets after which the server pauses pauseMs
     int pauseMs = 0;
     int times = 0; // the next N requests of the path; 0 means until cleared

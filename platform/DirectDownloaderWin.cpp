@@ -5,9 +5,10 @@
 #include "core/TextEncoding.h"
 #include "platform/DownloadProgress.h"
 
+#include <windows.h>
+
 #include <urlmon.h>
 #include <wininet.h>
-#include <windows.h>
 
 #include <system_error>
 

@@ -2,8 +2,9 @@
 
 #include "core/CoreTypes.h"
 
-#include <urlmon.h>
 #include <windows.h>
+
+#include <urlmon.h>
 
 namespace Veridock::Platform {
 

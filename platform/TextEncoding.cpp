@@ -63,8 +63,7 @@ constexpr bool NarrowPaths = std::is_same_v<std::filesystem::path::value_type, c
 
 namespace {
 
-template <typename Char>
-std::string NativeToUtf8(const std::basic_string<Char>& native)
+template <typename Char> std::string NativeToUtf8(const std::basic_string<Char>& native)
 {
     if constexpr (std::is_same_v<Char, char>)
         return native;
@@ -72,8 +71,7 @@ std::string NativeToUtf8(const std::basic_string<Char>& native)
         return WideTo(CP_UTF8, native);
 }
 
-template <typename Char>
-std::wstring NativeToWide(const std::basic_string<Char>& native)
+template <typename Char> std::wstring NativeToWide(const std::basic_string<Char>& native)
 {
     if constexpr (std::is_same_v<Char, char>)
         return Utf8ToWide(native);

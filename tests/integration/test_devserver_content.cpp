@@ -23,8 +23,8 @@ protected:
         std::ofstream(files / "sub" / "b.txt") << "beta";
         std::ofstream(outside / "secret.txt") << "secret";
         std::ofstream(outside / "config.json") << R"({"u":"@BASE_URL@/files/a.txt","v":["@BASE_URL@"]})";
-        server = std::make_unique<Support::DevServerProcess>(std::vector<std::string>{
-            "--files", files.path().string(), "--config", (outside / "config.json").string()});
+        server = std::make_unique<Support::DevServerProcess>(
+            std::vector<std::string>{"--files", files.path().string(), "--config", (outside / "config.json").string()});
         client = server->Client();
     }
     long long Hits(const std::string& path)

@@ -227,7 +227,8 @@ TEST_F(DirectDownloaderTest, VerifiesTheServer)
     EXPECT_EQ(CountStartingWith("ERROR", failed + "SSL certificate problem"), untrusted + 1);
     setenv("VERIDOCK_CA_FILE", (other / "missing.pem").c_str(), 1);
     EXPECT_TRUE(DirectDownloader::DownloadFile(Url("tls.bin"), "tls.bin", {}).empty());
-    EXPECT_EQ(CountStartingWith("ERROR", failed + "no certificate authority in \"" + (other / "missing.pem").string()), 1u);
+    EXPECT_EQ(CountStartingWith("ERROR", failed + "no certificate authority in \"" + (other / "missing.pem").string()),
+              1u);
     // The same authority from another file is trusted; the system's authorities stay loaded too.
     setenv("VERIDOCK_CA_FILE", (other / "other.pem").c_str(), 1);
     EXPECT_FALSE(DirectDownloader::DownloadFile(Url("tls.bin"), "tls.bin", {}).empty());
@@ -250,9 +251,9 @@ TEST_F(DirectDownloaderTest, RefusesNamesThatLeaveTheDownloadsFolder)
 {
     WriteFile(files->path() / "hostile.bin", "hostile");
     const std::string outside = (data->path() / "escaped.bin").string();
-    const std::string names[]{"..\\escaped.bin",   "../escaped.bin",   "sub\\..\\..\\escaped.bin",
-                              "sub/../..",         outside,            "\\\\server\\share\\escaped.bin",
-                              "//server/share/x",  "C:\\escaped.bin",  "c:escaped.bin",
+    const std::string names[]{"..\\escaped.bin",  "../escaped.bin",  "sub\\..\\..\\escaped.bin",
+                              "sub/../..",        outside,           "\\\\server\\share\\escaped.bin",
+                              "//server/share/x", "C:\\escaped.bin", "c:escaped.bin",
                               "\\escaped.bin"};
     for (const std::string& name : names) {
         SCOPED_TRACE(name);

@@ -43,7 +43,10 @@ protected:
         return Core::PathToWide(file);
     }
     static std::vector<std::string> Lines() { return Support::ReadLines(Core::LogFilePath()); }
-    static std::string Quoted(const std::wstring& path) { return "\"" + Core::PathToUtf8(Core::WideToPath(path)) + "\""; }
+    static std::string Quoted(const std::wstring& path)
+    {
+        return "\"" + Core::PathToUtf8(Core::WideToPath(path)) + "\"";
+    }
 
     static Support::TempDir* dataFolder;
     Support::TempDir dir;
@@ -119,9 +122,11 @@ const std::vector<Case>& Cases()
              for (int kit = 0; kit < Configuration::KitCount; ++kit)
                  EXPECT_TRUE(c.PackagesOfKit(kit).empty()) << "kit " << kit;
          }},
-        {"guiName falls back to displayName", R"({"installationPackages":[{"displayName":"Рутокен","displayNameEn":"Rutoken"}]})",
+        {"guiName falls back to displayName",
+         R"({"installationPackages":[{"displayName":"Рутокен","displayNameEn":"Rutoken"}]})",
          [](const Configuration& c) { EXPECT_EQ(Only(c).guiName(), "Рутокен"); }},
-        {"empty guiName falls back", R"({"installationPackages":[{"guiName":"","displayName":"","displayNameEn":"Rutoken"}]})",
+        {"empty guiName falls back",
+         R"({"installationPackages":[{"guiName":"","displayName":"","displayNameEn":"Rutoken"}]})",
          [](const Configuration& c) { EXPECT_EQ(Only(c).guiName(), "Rutoken"); }},
         {"http request with its object", R"({"installationPackages":[{"downloadType":"http request",
             "httpRequest":{"method":"POST","url":"https://v/form"}}]})",
@@ -135,7 +140,8 @@ const std::vector<Case>& Cases()
         {"HTTP request in capitals", R"({"installationPackages":[{"downloadType":"HTTP request",
             "httpRequest":{"method":"POST","url":"https://v/form"}}]})",
          [](const Configuration& c) { EXPECT_TRUE(Only(c).extraParams().empty()); }},
-        {"trustedSites joins the strings only", R"({"installationPackages":[{"additionally":{"trustedSites":["a",1,"b"]}}]})",
+        {"trustedSites joins the strings only",
+         R"({"installationPackages":[{"additionally":{"trustedSites":["a",1,"b"]}}]})",
          [](const Configuration& c) {
              EXPECT_EQ(Only(c).extraParams(), (Package::Params{{"trustedSites", "a b"}}));
          }},
@@ -199,8 +205,7 @@ TEST_F(JsonCfgTest, UnreadableDocumentsGiveNothing)
     };
     for (const Bad& row : rows) {
         SCOPED_TRACE(row.name);
-        const std::wstring path =
-            row.bytes ? Write(row.name, row.bytes) : Core::PathToWide(dir / row.name);
+        const std::wstring path = row.bytes ? Write(row.name, row.bytes) : Core::PathToWide(dir / row.name);
         EXPECT_FALSE(CreateCfg(path, Support::TestPackage::Make));
         const auto lines = Lines();
         EXPECT_EQ(Support::CountRecords(lines, "ERROR", Context + row.record + Quoted(path)), 1u);
@@ -225,11 +230,11 @@ const std::map<int, std::set<std::string>> KitTags{
 TEST_F(JsonCfgTest, KitListsKeepDocumentOrder)
 {
     // Every tag twice, interleaved, with an unknown and a wrongly cased tag among them.
-    const std::vector<std::string> tags{"TavrelToolBox", "JC-WebClient", "cryptoprocsp", "JacartaClient",
-                                        "RutokenPlugin", "RutokenDrivers", "VipnetCSP", "CryptoProCadesPlugin",
-                                        "CryptoProCSP", "Other", "CryptoProCSP", "CryptoProCadesPlugin", "VipnetCSP",
-                                        "RutokenDrivers", "RutokenPlugin", "JacartaClient", "JC-WebClient",
-                                        "TavrelToolBox"};
+    const std::vector<std::string> tags{"TavrelToolBox", "JC-WebClient",   "cryptoprocsp",  "JacartaClient",
+                                        "RutokenPlugin", "RutokenDrivers", "VipnetCSP",     "CryptoProCadesPlugin",
+                                        "CryptoProCSP",  "Other",          "CryptoProCSP",  "CryptoProCadesPlugin",
+                                        "VipnetCSP",     "RutokenDrivers", "RutokenPlugin", "JacartaClient",
+                                        "JC-WebClient",  "TavrelToolBox"};
     std::string json = R"({"installationPackages":[)";
     for (size_t i = 0; i < tags.size(); ++i)
         json += (i ? "," : "") + std::string(R"({"displayName":"p)") + std::to_string(i) + R"(","packageTag":")" +
@@ -269,11 +274,12 @@ TEST_F(JsonCfgTest, PackageWithoutRealizationStopsTheArray)
     auto twoThenNothing = [&made]() -> std::unique_ptr<Package> {
         return ++made <= 2 ? Support::TestPackage::Make() : nullptr;
     };
-    const std::wstring path = Write("stop.json", R"({"installationPackages":[{"displayName":"a","packageTag":"VipnetCSP"},
+    const std::wstring path =
+        Write("stop.json", R"({"installationPackages":[{"displayName":"a","packageTag":"VipnetCSP"},
         {"displayName":"b"},{"displayName":"c"},{"displayName":"d"}],"webBrowsers":[{"name":"Opera"}],
         "certsIssuerFilter":"after"})");
-    const size_t before = Support::CountRecords(Lines(), "ERROR",
-                                             "Veridock::QDependent::Json::CreatePkg: failed: no realization of Package");
+    const size_t before = Support::CountRecords(
+        Lines(), "ERROR", "Veridock::QDependent::Json::CreatePkg: failed: no realization of Package");
     std::unique_ptr<Configuration> cfg = CreateCfg(path, twoThenNothing);
     ASSERT_TRUE(cfg);
     ASSERT_EQ(cfg->packages().size(), 2u);
@@ -284,7 +290,7 @@ TEST_F(JsonCfgTest, PackageWithoutRealizationStopsTheArray)
     EXPECT_EQ(cfg->webBrowsers().size(), 1u);
     EXPECT_EQ(cfg->certsIssuerFilter(), "after");
     EXPECT_EQ(Support::CountRecords(Lines(), "ERROR",
-                                 "Veridock::QDependent::Json::CreatePkg: failed: no realization of Package"),
+                                    "Veridock::QDependent::Json::CreatePkg: failed: no realization of Package"),
               before + 1);
 }
 
@@ -300,7 +306,8 @@ TEST_F(JsonCfgTest, TheDemoDocumentReads)
     std::vector<std::string> kit1;
     for (const auto& p : cfg->PackagesOfKit(1))
         kit1.push_back(p->packageTag());
-    EXPECT_EQ(kit1, (std::vector<std::string>{"CryptoProCSP", "CryptoProCadesPlugin", "RutokenDrivers", "TavrelToolBox"}));
+    EXPECT_EQ(kit1,
+              (std::vector<std::string>{"CryptoProCSP", "CryptoProCadesPlugin", "RutokenDrivers", "TavrelToolBox"}));
     EXPECT_EQ(cfg->PackagesOfKit(7).size(), 2u);
     EXPECT_EQ(cfg->packages()[0]->extraParams().at("httpUrl"), "@BASE_URL@/vendor/csp");
     EXPECT_EQ(cfg->packages()[2]->existingCheckPath(), L"Aktiv Co\\Rutoken Drivers\\rtDrivers.exe");
