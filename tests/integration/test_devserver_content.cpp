@@ -98,6 +98,10 @@ TEST_F(DevServerContentTest, FaultsApplyForTheirCountAndHitsAreCounted)
     ASSERT_TRUE(client->Delete("/devserver/faults"));
     EXPECT_EQ(client->Get(ConfigPath)->status, 200);
 
+    // A delayed answer is still the content.
+    EXPECT_EQ(put("path=/files/sub/b.txt&delayMs=100&times=1"), 204);
+    EXPECT_EQ(client->Get("/files/sub/b.txt")->body, "beta");
+
     ASSERT_TRUE(client->Delete("/devserver/hits"));
     EXPECT_EQ(Hits("/files/a.txt"), 0);
     EXPECT_EQ(put("status=500"), 400);
