@@ -15,3 +15,13 @@ if(VERIDOCK_SANITIZE)
         add_compile_options(-fno-sanitize-recover=undefined)
     endif()
 endif()
+
+# Fuzzing builds instrument everything for libFuzzer with the address and undefined-behaviour
+# sanitizers; the fuzz executables add -fsanitize=fuzzer for libFuzzer's main.
+if(VERIDOCK_FUZZ)
+    if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+        message(FATAL_ERROR "VERIDOCK_FUZZ needs clang (CC=clang CXX=clang++)")
+    endif()
+    add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+    add_link_options(-fsanitize=address,undefined)
+endif()

@@ -8,6 +8,7 @@ namespace Veridock::DevServer {
 const char* Usage()
 {
     return "usage: veridock-devserver [--port N] [--ca-out FILE] [--cert FILE --key FILE [--ca FILE]]\n"
+           "                         [--config FILE] [--files FOLDER]\n"
            "Serves HTTPS on 127.0.0.1 only and prints its base URL when it is ready.\n";
 }
 
@@ -31,6 +32,10 @@ Options ParseOptions(int argc, char** argv)
             options.keyFile = value();
         else if (name == "--ca")
             options.caFile = value();
+        else if (name == "--config")
+            options.configFile = value();
+        else if (name == "--files")
+            options.filesFolder = value();
         else
             throw std::invalid_argument("unknown option " + name);
     }

@@ -6,11 +6,13 @@ namespace Veridock::DevServer {
 
 struct Options
 {
-    int port = 0; // 0: any free port
-    std::string caOut; // where the CA certificate is written (PEM)
+    int port = 0;         // 0: any free port
+    std::string caOut;    // where the CA certificate is written (PEM)
     std::string certFile; // with keyFile: serve this identity instead of a fresh one
     std::string keyFile;
     std::string caFile;
+    std::string configFile;  // answered at the configuration path, placeholder replaced
+    std::string filesFolder; // answered under /files/
 };
 
 // Throws std::invalid_argument on an unknown option or a missing value.

@@ -1,5 +1,8 @@
 // A local stand-in for the servers around the application: HTTPS on loopback only.
 #include "Certificates.h"
+#include "ConfigEndpoint.h"
+#include "Faults.h"
+#include "FileServer.h"
 #include "LogCollector.h"
 #include "Options.h"
 
@@ -44,6 +47,12 @@ int main(int argc, char** argv)
     }
     LogCollector logCollector;
     logCollector.Register(server);
+    Faults faults;
+    faults.Register(server);
+    ConfigEndpoint configEndpoint(options.configFile, faults);
+    configEndpoint.Register(server);
+    FileServer fileServer(options.filesFolder, faults);
+    fileServer.Register(server);
 
     int port = options.port;
     if (port == 0)
@@ -60,7 +69,9 @@ int main(int argc, char** argv)
         sigwait(&stopSignals, &signal);
         server.stop();
     });
-    std::cout << "https://127.0.0.1:" << port << std::endl;
+    const std::string baseUrl = "https://127.0.0.1:" + std::to_string(port);
+    configEndpoint.SetBaseUrl(baseUrl);
+    std::cout << baseUrl << std::endl;
     server.listen_after_bind();
     // listen ended on its own (not through a signal): wake the stopper so it can be joined.
     pthread_kill(stopper.native_handle(), SIGTERM);

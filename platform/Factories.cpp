@@ -8,6 +8,7 @@
 #include "core/WebBrowser.h"
 #include "crypto/Cert.h"
 #include "crypto/SystemManager.h"
+#include "platform/DirectDownloader.h"
 
 namespace Veridock::Core {
 
@@ -23,7 +24,7 @@ std::unique_ptr<WebBrowser> CreateWebBrowser(int)
 
 std::unique_ptr<DirectDownloader> CreateDirectDownloader()
 {
-    return nullptr;
+    return std::make_unique<Platform::DirectDownloader>();
 }
 
 std::unique_ptr<Package> CreatePackage()

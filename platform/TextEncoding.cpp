@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <type_traits>
+
 namespace Veridock::Core {
 
 std::wstring AnsiToWide(std::string_view ansi)
@@ -55,9 +57,46 @@ std::string Utf8ToAnsi(std::string_view utf8)
     return WideTo(CP_ACP, Utf8ToWide(utf8));
 }
 
+// std::filesystem converts between wide and narrow through the process locale, which is "C"
+// unless someone set it: any non-ASCII name would throw. Where paths are narrow they are UTF-8.
+constexpr bool NarrowPaths = std::is_same_v<std::filesystem::path::value_type, char>;
+
+namespace {
+
+template <typename Char> std::string NativeToUtf8(const std::basic_string<Char>& native)
+{
+    if constexpr (std::is_same_v<Char, char>)
+        return native;
+    else
+        return WideTo(CP_UTF8, native);
+}
+
+template <typename Char> std::wstring NativeToWide(const std::basic_string<Char>& native)
+{
+    if constexpr (std::is_same_v<Char, char>)
+        return Utf8ToWide(native);
+    else
+        return native;
+}
+
+} // namespace
+
 std::string PathToUtf8(const std::filesystem::path& path)
 {
-    return WideTo(CP_UTF8, path.wstring());
+    return NativeToUtf8(path.native());
+}
+
+std::wstring PathToWide(const std::filesystem::path& path)
+{
+    return NativeToWide(path.native());
+}
+
+std::filesystem::path WideToPath(const std::wstring& wide)
+{
+    if constexpr (NarrowPaths)
+        return std::filesystem::path(WideTo(CP_UTF8, wide));
+    else
+        return std::filesystem::path(wide);
 }
 
 } // namespace Veridock::Core

@@ -1,0 +1,95 @@
+#include "core/DirectDownloader.h"
+
+#include "core/Factories.h"
+#include "core/GlobalSettings.h"
+#include "core/Log.h"
+#include "core/TextEncoding.h"
+
+#include <vector>
+
+namespace Veridock::Core {
+
+namespace {
+
+const char* const Context = "Veridock::Core::DirectDownloader::DownloadFile";
+
+bool IsSeparator(wchar_t c)
+{
+    return c == L'\\' || c == L'/';
+}
+
+// The elements of a file name taken from the configuration, or nothing with the reason when the
+// name would leave the downloads folder: a rooted or UNC name, a drive prefix or a ".." element.
+// Both separators count, so "sub\name" means the same on every platform.
+bool SplitInsideFolder(const std::wstring& name, std::vector<std::wstring>& elements, std::string& reason)
+{
+    if (!name.empty() && IsSeparator(name.front())) {
+        reason = "is an absolute or network path";
+        return false;
+    }
+    if (name.size() >= 2 && name[1] == L':') {
+        reason = "has a drive prefix";
+        return false;
+    }
+    std::wstring element;
+    for (size_t i = 0; i <= name.size(); ++i) {
+        if (i < name.size() && !IsSeparator(name[i])) {
+            element += name[i];
+            continue;
+        }
+        if (element == L"..") {
+            reason = "climbs out with \"..\"";
+            return false;
+        }
+        if (!element.empty())
+            elements.push_back(element);
+        element.clear();
+    }
+    return true;
+}
+
+} // namespace
+
+std::wstring DirectDownloader::DownloadFile(const std::string& url, const std::string& fileName,
+                                            const ProgressCallback& progress)
+{
+    std::vector<std::wstring> elements;
+    std::string reason;
+    if (!SplitInsideFolder(AnsiToWide(fileName), elements, reason)) {
+        // The name comes from a downloaded document, so it must not pick the place it is written to.
+        LogFailure(Context, ("file name \"" + AnsiToUtf8(fileName) + "\" " + reason +
+                             "; it must stay inside the downloads folder")
+                                .c_str());
+        return {};
+    }
+    // One separator between the folder and each element, unless the folder already ends in one.
+    std::wstring target = PathToWide(GlobalSettings::Instance().downloadsFolder());
+    const auto separator = static_cast<wchar_t>(std::filesystem::path::preferred_separator);
+    auto appendSeparator = [&] {
+        if (!target.empty() && !IsSeparator(target.back()))
+            target += separator;
+    };
+    if (elements.empty())
+        appendSeparator();
+    for (const std::wstring& element : elements) {
+        appendSeparator();
+        target += element;
+    }
+
+    const std::string stage = std::string(Context) + " " + url + " " + PathToUtf8(WideToPath(target));
+    LogStage(stage, StageStart, true);
+    std::unique_ptr<DirectDownloader> downloader = CreateDirectDownloader();
+    if (!downloader) {
+        LogFailure(Context, "no realization of DirectDownloader");
+        return {};
+    }
+    downloader->ClearUrlCache(url);
+    if (downloader->Download(url, target, progress) == 0) {
+        LogStage(stage, StageSuccessful, true);
+        return target;
+    }
+    LogStage(stage, StageFailed, true);
+    return {};
+}
+
+} // namespace Veridock::Core

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "Faults.h"
+
+#include <httplib.h>
+
+#include <string>
+
+namespace Veridock::DevServer {
+
+// GET /files/<relative path> answers the file of that name inside the folder given at start.
+// Names that would leave the folder, and anything that is not a regular file, answer 404.
+class FileServer
+{
+public:
+    FileServer(std::string folder, Faults& faults) : folder_(std::move(folder)), faults_(faults) {}
+    void Register(httplib::Server& server);
+
+private:
+    std::string folder_;
+    Faults& faults_;
+};
+
+} // namespace Veridock::DevServer

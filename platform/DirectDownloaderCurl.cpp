@@ -1,0 +1,153 @@
+// The download realization outside Windows: libcurl in place of the URL Moniker.
+#include "platform/DirectDownloader.h"
+
+#include "core/Endpoints.h"
+#include "core/Log.h"
+#include "core/TextEncoding.h"
+#include "platform/ProgressPercent.h"
+
+#include <curl/curl.h>
+#include <openssl/ssl.h>
+#include <openssl/x509_vfy.h>
+
+#include <cstdio>
+#include <memory>
+#include <mutex>
+
+namespace Veridock::Platform {
+
+namespace {
+
+const char* const Context = "Veridock::Platform::DirectDownloader::Download";
+
+struct Transfer
+{
+    std::filesystem::path target;
+    FILE* file = nullptr;
+    bool openFailed = false;
+    const Core::ProgressCallback* progress = nullptr;
+    curl_off_t lastNow = -1;
+    curl_off_t lastTotal = -1;
+    std::string extraCaFile;
+    bool extraCaFailed = false;
+};
+
+// The target is opened on the first bytes of the body, as the URL Moniker writes it only once the
+// server answers: an HTTP error leaves an earlier file of the same name untouched.
+size_t WriteBody(char* data, size_t size, size_t count, void* user)
+{
+    auto* transfer = static_cast<Transfer*>(user);
+    if (!transfer->file) {
+        transfer->file = std::fopen(transfer->target.c_str(), "wb");
+        if (!transfer->file) {
+            transfer->openFailed = true;
+            return 0;
+        }
+    }
+    return std::fwrite(data, size, count, transfer->file);
+}
+
+// libcurl calls this many times a second while it waits; a report goes out only when bytes
+// arrived (or the length became known), so the receiver is not flooded with repeats.
+int ReportProgress(void* user, curl_off_t total, curl_off_t now, curl_off_t, curl_off_t)
+{
+    auto* transfer = static_cast<Transfer*>(user);
+    if (total <= 0 || !*transfer->progress || (now == transfer->lastNow && total == transfer->lastTotal))
+        return 0;
+    transfer->lastNow = now;
+    transfer->lastTotal = total;
+    (*transfer->progress)(ProgressPercent(static_cast<uint64_t>(now), static_cast<uint64_t>(total)));
+    return 0;
+}
+
+// Adds the extra authority to the store that already holds the system's ones, so both are trusted.
+CURLcode AddExtraAuthority(CURL*, void* sslContext, void* user)
+{
+    auto* transfer = static_cast<Transfer*>(user);
+    X509_STORE* store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(sslContext));
+    if (store && X509_STORE_load_file(store, transfer->extraCaFile.c_str()) == 1)
+        return CURLE_OK;
+    transfer->extraCaFailed = true;
+    return CURLE_SSL_CACERT_BADFILE;
+}
+
+struct EasyDeleter
+{
+    void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
+};
+struct ListDeleter
+{
+    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+
+} // namespace
+
+int DirectDownloader::Download(const std::string& url, const std::wstring& target,
+                               const Core::ProgressCallback& progress)
+{
+    static std::once_flag initialised;
+    std::call_once(initialised, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+
+    Transfer transfer;
+    transfer.target = Core::WideToPath(target);
+    transfer.progress = &progress;
+    transfer.extraCaFile = Core::ExtraCaFile();
+
+    std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
+    char error[CURL_ERROR_SIZE] = {};
+    CURLcode code = CURLE_FAILED_INIT;
+    if (easy) {
+        // Ask any proxy on the way for a fresh copy as well: nothing here keeps a cache of its own.
+        std::unique_ptr<curl_slist, ListDeleter> headers(
+            curl_slist_append(curl_slist_append(nullptr, "Cache-Control: no-cache"), "Pragma: no-cache"));
+        CURL* e = easy.get();
+        curl_easy_setopt(e, CURLOPT_ERRORBUFFER, error);
+        curl_easy_setopt(e, CURLOPT_URL, url.c_str());
+        curl_easy_setopt(e, CURLOPT_HTTPHEADER, headers.get());
+        curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
+        curl_easy_setopt(e, CURLOPT_MAXREDIRS, 20L);
+        curl_easy_setopt(e, CURLOPT_FAILONERROR, 1L);
+        curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
+        curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
+        curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, WriteBody);
+        curl_easy_setopt(e, CURLOPT_WRITEDATA, &transfer);
+        curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, ReportProgress);
+        curl_easy_setopt(e, CURLOPT_XFERINFODATA, &transfer);
+        if (!transfer.extraCaFile.empty()) {
+            curl_easy_setopt(e, CURLOPT_SSL_CTX_FUNCTION, AddExtraAuthority);
+            curl_easy_setopt(e, CURLOPT_SSL_CTX_DATA, &transfer);
+        }
+        code = curl_easy_perform(e);
+    }
+
+    // A body of no bytes never reached WriteBody; the file still has to exist afterwards.
+    if (code == CURLE_OK && !transfer.file) {
+        transfer.file = std::fopen(transfer.target.c_str(), "wb");
+        if (!transfer.file)
+            transfer.openFailed = true;
+    }
+    const bool closed = !transfer.file || std::fclose(transfer.file) == 0;
+    if (code == CURLE_OK && closed && !transfer.openFailed)
+        return 0;
+
+    std::string text;
+    if (transfer.extraCaFailed)
+        text = "no certificate authority in \"" + transfer.extraCaFile + "\" (VERIDOCK_CA_FILE)";
+    else if (transfer.openFailed)
+        text = "cannot write \"" + Core::PathToUtf8(transfer.target) + "\"";
+    else if (code != CURLE_OK)
+        text = error[0] ? error : curl_easy_strerror(code);
+    else
+        text = "cannot finish writing \"" + Core::PathToUtf8(transfer.target) + "\"";
+    Core::LogFailure(Context, ("curl_easy_perform: " + text).c_str());
+    return 1;
+}
+
+// libcurl keeps no cache between transfers, so there is nothing to remove.
+int DirectDownloader::ClearUrlCache(const std::string&)
+{
+    return 0;
+}
+
+} // namespace Veridock::Platform

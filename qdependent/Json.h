@@ -1,0 +1,28 @@
+#pragma once
+
+#include "core/Configuration.h"
+#include "core/Factories.h"
+#include "core/Package.h"
+
+#include <QJsonObject>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+// Reading of the configuration document that the server delivers.
+namespace Veridock::QDependent::Json {
+
+// Where packages come from; the platform's factory unless a caller brings its own.
+using PackageMaker = std::function<std::unique_ptr<Core::Package>()>;
+
+// The configuration of the file at path, or nothing (with an ERROR record) when the file cannot be
+// read or does not hold a JSON object. Missing keys and values of other types give defaults.
+std::unique_ptr<Core::Configuration> CreateCfg(const std::wstring& path,
+                                               const PackageMaker& makePackage = Core::CreatePackage);
+// A package filled from one element of "installationPackages", or nothing when there is no
+// realization of Package.
+std::unique_ptr<Core::Package> CreatePkg(const QJsonObject& object,
+                                         const PackageMaker& makePackage = Core::CreatePackage);
+
+} // namespace Veridock::QDependent::Json
