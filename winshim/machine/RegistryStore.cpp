@@ -221,6 +221,16 @@ LONG RegistryStore::Transaction(const std::function<LONG()>& body)
     return Finish(status);
 }
 
+LONG RegistryStore::Check()
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    Statement statement(db_, "PRAGMA integrity_check");
+    const int code = statement.Step();
+    if (code != SQLITE_ROW)
+        return StatusOf(code);
+    return statement.Text(0) == "ok" ? ERROR_SUCCESS : ERROR_REGISTRY_CORRUPT;
+}
+
 LONG RegistryStore::Exists(KeyId key)
 {
     std::lock_guard<std::recursive_mutex> lock(mutex_);

@@ -70,6 +70,8 @@ public:
     LONG DeleteValue(KeyId key, std::string_view name);
     // Removes the key at path with all its sub-keys and values.
     LONG DeleteTree(KeyId from, std::string_view path);
+    // ERROR_SUCCESS when the database passes SQLite's integrity check, ERROR_REGISTRY_CORRUPT if not.
+    LONG Check();
     // Runs body as one write transaction: its changes land together or not at all.
     LONG Transaction(const std::function<LONG()>& body);
 
