@@ -37,13 +37,13 @@ bool IsNonEmptyFolder(const fs::path& candidate)
 fs::path FindSysPath(const std::wstring& relative)
 {
     for (const wchar_t* base : {L"C:\\Program Files", L"C:\\Program Files (x86)"}) {
-        const fs::path candidate = SystemPath((fs::path(base) / relative).wstring());
+        const fs::path candidate = SystemPath(PathFromWide(base) / PathFromWide(relative));
         if (IsNonEmptyFolder(candidate)) {
             Core::Log("FindSysPath: found \"" + Core::PathToUtf8(candidate) + "\"", Core::LogLevel::Trace, true);
             return candidate;
         }
     }
-    Core::Log("FindSysPath: did not found \"" + Core::PathToUtf8(fs::path(relative)) + "\"", Core::LogLevel::Trace, true);
+    Core::Log("FindSysPath: did not found \"" + Core::PathToUtf8(PathFromWide(relative)) + "\"", Core::LogLevel::Trace, true);
     return {};
 }
 

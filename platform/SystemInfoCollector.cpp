@@ -1,6 +1,7 @@
 #include "platform/SystemInfoCollector.h"
 
 #include "platform/Fingerprint.h"
+#include "platform/SystemPath.h"
 
 #include "core/CoreTypes.h"
 
@@ -168,7 +169,7 @@ std::filesystem::path SystemInfoCollector::AppDataFolder()
     wchar_t folder[MAX_PATH] = {};
     if (FAILED(SHGetFolderPathW(nullptr, CSIDL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, folder)))
         return {};
-    return std::filesystem::path(std::wstring(folder));
+    return PathFromWide(folder);
 }
 
 std::string SystemInfoCollector::OsName()

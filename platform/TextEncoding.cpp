@@ -57,7 +57,12 @@ std::string Utf8ToAnsi(std::string_view utf8)
 
 std::string PathToUtf8(const std::filesystem::path& path)
 {
+#ifdef _WIN32
     return WideTo(CP_UTF8, path.wstring());
+#else
+    // Host paths are UTF-8 already; path::wstring() would go through the ASCII-only "C" locale.
+    return path.string();
+#endif
 }
 
 } // namespace Veridock::Core

@@ -108,7 +108,7 @@ HRESULT SHGetFolderPathW(HWND, int folder, HANDLE, DWORD, LPWSTR path)
         if (ec)
             return E_FAIL;
     }
-    const std::wstring text = host.wstring();
+    const std::wstring text = WinShim::Widen(host.string());
     if (text.size() >= MAX_PATH)
         return HRESULT_FROM_WIN32(ERROR_INSUFFICIENT_BUFFER);
     std::memcpy(path, text.c_str(), (text.size() + 1) * sizeof(WCHAR));
