@@ -83,19 +83,17 @@ TEST(RegistryProcesses, TwoWritersAtOnceLoseNothing)
 TEST(RegistryProcesses, WriterKilledMidTransactionLeavesWholeBatches)
 {
     TestMachine machine;
-    for (int round = 1; round <= 3; ++round) {
-        const std::string key = "SOFTWARE\\Batches" + std::to_string(round);
-        Child writer = StartWriter("batches " + key + " 300", true);
-        // Let it commit a few batches, then kill it while it is inside the next one.
+    // Half a batch is several megabytes: more than SQLite keeps in memory, so uncommitted pages
+    // already sit in the log file when the writer dies.
+    for (int stop : {1, 3}) {
+        const std::string key = "SOFTWARE\\Batches" + std::to_string(stop);
+        Child writer = StartWriter("batches " + key + " 600 " + std::to_string(stop), true);
         std::string seen;
         char buffer[256];
         DWORD read = 0;
-        int lines = 0;
-        while (lines < round * 2 && ReadFile(writer.output, buffer, sizeof buffer, &read, nullptr) && read > 0) {
+        while (seen.find("mid") == std::string::npos && ReadFile(writer.output, buffer, sizeof buffer, &read, nullptr))
             seen.append(buffer, read);
-            lines = static_cast<int>(std::count(seen.begin(), seen.end(), '\n'));
-        }
-        ASSERT_GE(lines, round * 2) << "the writer stopped early";
+        ASSERT_NE(seen.find("mid"), std::string::npos) << "the writer stopped early: " << seen;
         ASSERT_TRUE(TerminateProcess(writer.process.hProcess, 9));
         Finish(writer);
 
@@ -110,9 +108,9 @@ TEST(RegistryProcesses, WriterKilledMidTransactionLeavesWholeBatches)
                                    nullptr, nullptr, nullptr),
                   ERROR_SUCCESS);
         RegCloseKey(parent);
-        EXPECT_GE(batches, static_cast<DWORD>(lines));
-        for (DWORD b = 0; b < batches; ++b)
-            EXPECT_EQ(ValueCount((key + "\\batch" + std::to_string(b)).c_str()), 300u) << key << " batch " << b;
+        EXPECT_EQ(batches, static_cast<DWORD>(stop)) << key;
+        for (int b = 0; b < stop; ++b)
+            EXPECT_EQ(ValueCount((key + "\\batch" + std::to_string(b)).c_str()), 600u) << key << " batch " << b;
     }
 }
 

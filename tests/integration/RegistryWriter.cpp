@@ -1,7 +1,8 @@
 // A second process that writes the registry of the current machine, for the concurrency tests.
 //   registry_writer values KEY PREFIX COUNT   one RegSetValueExA per value under HKLM\KEY
-//   registry_writer batches KEY SIZE          endless transactions, each a new sub-key with SIZE
-//                                              values; prints the number of each committed batch
+//   registry_writer batches KEY SIZE STOP     transactions, each a new sub-key with SIZE values of
+//                                              8000 bytes; in batch STOP it prints "mid" half-way
+//                                              and waits to be killed inside the transaction
 #include "machine/MachineFolder.h"
 #include "machine/RegistryStore.h"
 
@@ -9,6 +10,7 @@
 
 #include <cstdio>
 #include <string>
+#include <unistd.h>
 
 int main(int argc, char** argv)
 {
@@ -25,19 +27,27 @@ int main(int argc, char** argv)
         RegCloseKey(key);
         return 0;
     }
-    if (argc == 4 && std::string(argv[1]) == "batches") {
+    if (argc == 5 && std::string(argv[1]) == "batches") {
         LONG status = ERROR_SUCCESS;
         auto registry = WinShim::RegistryStore::ForMachine(WinShim::CurrentMachine(), status);
         if (!registry)
             return 2;
         const int size = std::stoi(argv[3]);
+        const int stop = std::stoi(argv[4]);
         for (int batch = 0;; ++batch) {
             status = registry->Transaction([&]() -> LONG {
                 WinShim::KeyId key = 0;
                 LONG result = registry->Create(WinShim::LocalMachineKey,
                                                std::string(argv[2]) + "\\batch" + std::to_string(batch), key);
-                for (int i = 0; i < size && result == ERROR_SUCCESS; ++i)
-                    result = registry->Set(key, "v" + std::to_string(i), REG_SZ, std::string(200, 'x') + '\0');
+                for (int i = 0; i < size && result == ERROR_SUCCESS; ++i) {
+                    result = registry->Set(key, "v" + std::to_string(i), REG_SZ, std::string(8000, 'x') + '\0');
+                    if (batch == stop && i == size / 2) {
+                        std::printf("mid\n");
+                        std::fflush(stdout);
+                        for (;;)
+                            pause();
+                    }
+                }
                 return result;
             });
             if (status != ERROR_SUCCESS)
