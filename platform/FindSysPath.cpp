@@ -43,7 +43,8 @@ fs::path FindSysPath(const std::wstring& relative)
             return candidate;
         }
     }
-    Core::Log("FindSysPath: did not found \"" + Core::PathToUtf8(PathFromWide(relative)) + "\"", Core::LogLevel::Trace, true);
+    Core::Log("FindSysPath: did not found \"" + Core::PathToUtf8(PathFromWide(relative)) + "\"", Core::LogLevel::Trace,
+              true);
     return {};
 }
 

@@ -66,8 +66,8 @@ std::error_code RegKey::EnumSubKeyNames(std::vector<std::string>& names)
     char className[classBufferSize] = {};
     DWORD classLength = classBufferSize;
     DWORD count = 0;
-    const LSTATUS status = RegQueryInfoKeyA(key_, className, &classLength, nullptr, &count, nullptr, nullptr,
-                                            nullptr, nullptr, nullptr, nullptr, nullptr);
+    const LSTATUS status = RegQueryInfoKeyA(key_, className, &classLength, nullptr, &count, nullptr, nullptr, nullptr,
+                                            nullptr, nullptr, nullptr, nullptr);
     if (status != ERROR_SUCCESS)
         return SystemError(status);
     for (DWORD index = 0; index < count; ++index) {
@@ -129,8 +129,7 @@ std::error_code RegKey::GetMultiString(const std::string& name, std::vector<std:
 
 std::error_code RegKey::SetValue(const std::string& name, DWORD type, const std::vector<BYTE>& bytes)
 {
-    return SystemError(
-        RegSetValueExA(key_, name.c_str(), 0, type, bytes.data(), static_cast<DWORD>(bytes.size())));
+    return SystemError(RegSetValueExA(key_, name.c_str(), 0, type, bytes.data(), static_cast<DWORD>(bytes.size())));
 }
 
 std::error_code RegKey::SetMultiString(const std::string& name, const std::vector<std::string>& values)

@@ -129,8 +129,8 @@ std::string SystemInfoCollector::RunCaptured(const std::wstring& program, const 
     startup.hStdOutput = writeEnd;
     startup.hStdError = writeEnd;
     PROCESS_INFORMATION process{};
-    if (!CreateProcessA(application.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
-                        &startup, &process)) {
+    if (!CreateProcessA(application.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
+                        &process)) {
         CloseHandle(readEnd);
         CloseHandle(writeEnd);
         return {};
@@ -216,8 +216,7 @@ bool SystemInfoCollector::RunElevated(const std::string& arguments)
             c = L'/';
     }
     const std::wstring wideArguments(arguments.begin(), arguments.end());
-    const HINSTANCE result =
-        ShellExecuteW(nullptr, L"runas", program.c_str(), wideArguments.c_str(), nullptr, SW_SHOW);
+    const HINSTANCE result = ShellExecuteW(nullptr, L"runas", program.c_str(), wideArguments.c_str(), nullptr, SW_SHOW);
     return reinterpret_cast<INT_PTR>(result) > 32;
 }
 

@@ -56,10 +56,10 @@ TEST(AppDataFolder, LandsInTheMachinesRoamingFolderWithTheMachinesIdentity)
     TempDir dir;
     const fs::path machine = dir / "machine";
     // Eleven and a half hours east of the host clock, so the log's times can only be the machine's.
-    ASSERT_EQ(RunTool({MachineTool().string(), "--machine", machine.string(), "init", "--user", "olga", "--uuid",
-                       "U-42", "--processor-id", "P-42", "--bios-serial", "B-42", "--disk-serial", "D-42",
-                       "--utc-offset", "690"}),
-              0);
+    ASSERT_EQ(
+        RunTool({MachineTool().string(), "--machine", machine.string(), "init", "--user", "olga", "--uuid", "U-42",
+                 "--processor-id", "P-42", "--bios-serial", "B-42", "--disk-serial", "D-42", "--utc-offset", "690"}),
+        0);
     setenv("VERIDOCK_MACHINE", machine.c_str(), 1);
     const fs::path data = machine / "drive_c/Users/olga/AppData/Roaming/Veridock";
 

@@ -47,12 +47,8 @@ TEST_F(FindSysPathTest, PrecedenceOfTheTwoBases)
         fs::path expected;
     };
     const Case cases[] = {
-        {L"Only86\\Tool", only86},
-        {L"Both\\Tool", both64},
-        {L"Empty64\\Tool", empty64But86},
-        {L"BothEmpty", {}},
-        {L"Nowhere\\Tool", {}},
-        {L"both\\TOOL", both64}, // Windows file names match without regard to case
+        {L"Only86\\Tool", only86}, {L"Both\\Tool", both64}, {L"Empty64\\Tool", empty64But86}, {L"BothEmpty", {}},
+        {L"Nowhere\\Tool", {}},    {L"both\\TOOL", both64}, // Windows file names match without regard to case
     };
     for (const Case& c : cases)
         EXPECT_EQ(FindSysPath(c.relative), c.expected) << fs::path(c.relative);

@@ -56,20 +56,22 @@ TEST_F(MachineToolTest, InitWritesTheFactsAndRegistersBrowsers)
         EXPECT_TRUE(fs::is_directory(folder / "drive_c" / sub)) << sub;
 
     std::string output;
-    ASSERT_EQ(Tool({"reg", "query", "HKLM\\SOFTWARE\\WOW6432Node\\Clients\\StartMenuInternet\\Google Chrome\\shell\\"
-                                    "open\\command"},
+    ASSERT_EQ(Tool({"reg", "query",
+                    "HKLM\\SOFTWARE\\WOW6432Node\\Clients\\StartMenuInternet\\Google Chrome\\shell\\"
+                    "open\\command"},
                    &output),
               0);
     EXPECT_NE(output.find("(Default)    REG_SZ    \"C:\\Program Files\\Google Chrome\\Application\\googlechrome.exe\""),
               std::string::npos)
         << output;
-    ASSERT_EQ(Tool({"reg", "query", "HKCU\\Software\\Clients\\StartMenuInternet\\Mozilla Firefox\\shell\\open\\command"},
-                   &output),
-              0);
+    ASSERT_EQ(
+        Tool({"reg", "query", "HKCU\\Software\\Clients\\StartMenuInternet\\Mozilla Firefox\\shell\\open\\command"},
+             &output),
+        0);
     EXPECT_NE(output.find("\"C:\\Firefox\\firefox.exe\""), std::string::npos) << output;
     ASSERT_EQ(Tool({"reg", "query",
-                    "HKCU\\Software\\Microsoft\\Windows\\Shell\\Associations\\UrlAssociations\\https\\UserChoice",
-                    "/v", "ProgId"},
+                    "HKCU\\Software\\Microsoft\\Windows\\Shell\\Associations\\UrlAssociations\\https\\UserChoice", "/v",
+                    "ProgId"},
                    &output),
               0);
     EXPECT_NE(output.find("ProgId    REG_SZ    FirefoxURL-308046B0AF4A39CB"), std::string::npos) << output;

@@ -87,12 +87,12 @@ TEST_F(RegistryApi, SubKeysEnumerateInCaseInsensitiveOrder)
     for (const char* name : {"gamma", "Beta", "alpha", "Delta", "яблоко", "Арбуз", "_under", "10", "9"})
         Create(parent, name);
     // Windows compares the upper-case forms, so "_" (after "Z") follows the letters.
-    EXPECT_EQ(SubKeys(parent), (std::vector<std::string>{"10", "9", "alpha", "Beta", "Delta", "gamma", "_under",
-                                                         "Арбуз", "яблоко"}));
+    EXPECT_EQ(SubKeys(parent),
+              (std::vector<std::string>{"10", "9", "alpha", "Beta", "Delta", "gamma", "_under", "Арбуз", "яблоко"}));
     DWORD count = 0;
     DWORD longest = 0;
-    ASSERT_EQ(RegQueryInfoKeyA(parent, nullptr, nullptr, nullptr, &count, &longest, nullptr, nullptr, nullptr,
-                               nullptr, nullptr, nullptr),
+    ASSERT_EQ(RegQueryInfoKeyA(parent, nullptr, nullptr, nullptr, &count, &longest, nullptr, nullptr, nullptr, nullptr,
+                               nullptr, nullptr),
               ERROR_SUCCESS);
     EXPECT_EQ(count, 9u);
     EXPECT_EQ(longest, std::string("яблоко").size());
@@ -198,8 +198,7 @@ TEST_F(RegistryApi, AccessRightsAndElevationAreEnforced)
     ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Guarded", 0, KEY_READ, &readOnly), ERROR_SUCCESS);
     keys.push_back(readOnly);
     const DWORD one = 1;
-    EXPECT_EQ(RegSetValueExA(readOnly, "X", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&one), 4),
-              ERROR_ACCESS_DENIED);
+    EXPECT_EQ(RegSetValueExA(readOnly, "X", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&one), 4), ERROR_ACCESS_DENIED);
     HKEY writeOnly = nullptr;
     ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Guarded", 0, KEY_SET_VALUE, &writeOnly), ERROR_SUCCESS);
     keys.push_back(writeOnly);

@@ -41,11 +41,11 @@ TEST_F(UninstallLookups, VersionsFollowTheSearchOrder)
         {"Rutoken Drivers", "4.16.0.1"}, // the per-user entry hides the per-machine one
         {"Signal Tool", "1.0"},          // first in enumeration order of the first root with a match
         {"Tool 2", "2.0"},
-        {"rutoken drivers", ""},         // case-sensitive
-        {"КриптоПро", "5.0.13000"},      // byte-wise in the ANSI code page, found in the 32-bit root
+        {"rutoken drivers", ""},    // case-sensitive
+        {"КриптоПро", "5.0.13000"}, // byte-wise in the ANSI code page, found in the 32-bit root
         {"криптопро", ""},
         {"Not Installed", ""},
-        {"", "4.16.0.1"},                // the first readable display name
+        {"", "4.16.0.1"}, // the first readable display name
     };
     for (const Case& c : cases)
         EXPECT_EQ(GetDisplayVersion(c.name), c.version) << c.name;

@@ -138,7 +138,8 @@ TEST(SystemInfo, RunCapturedDrainsLargeOutputAndEndsOnSilence)
 {
     TestMachine machine;
     // 300 000 bytes: several times a pipe's buffer, and on both output streams.
-    InstallScript(machine, "Tools/Chatty.exe", "head -c 200000 /dev/zero | tr '\\0' a; head -c 100000 /dev/zero | tr '\\0' b >&2");
+    InstallScript(machine, "Tools/Chatty.exe",
+                  "head -c 200000 /dev/zero | tr '\\0' a; head -c 100000 /dev/zero | tr '\\0' b >&2");
     InstallScript(machine, "Tools/Silent.exe", "exit 0");
     InstallScript(machine, "Tools/Args.exe", "printf '[%s]' \"$@\"");
     SystemInfoCollector collector;

@@ -47,9 +47,9 @@ TestMachine::~TestMachine()
 bool TestMachine::Import(const std::string& fixture, std::string* message) const
 {
     std::string errors;
-    const int status = RunTool({MachineTool().string(), "--machine", folder_.string(), "reg", "import",
-                                RegFixture(fixture).string()},
-                               nullptr, &errors);
+    const int status =
+        RunTool({MachineTool().string(), "--machine", folder_.string(), "reg", "import", RegFixture(fixture).string()},
+                nullptr, &errors);
     if (message)
         *message = errors;
     return status == 0;

@@ -60,8 +60,7 @@ INSTANTIATE_TEST_SUITE_P(
         ColumnCase{"LastTokenWithoutBlank", "ProcessorId\tBFEBFBFF000906EA", "ProcessorId", "BFEBFBFF000906EA"},
         ColumnCase{"ValueWithInnerBlanksRunsTogether", "SerialNumber\n  To Be Filled  \n", "SerialNumber",
                    "ToBeFilled"},
-        ColumnCase{"AllBlankKinds", "\v\fUUID\v\fA\tB\rC", "UUID", "ABC"},
-        ColumnCase{"Empty", "", "UUID", ""}),
+        ColumnCase{"AllBlankKinds", "\v\fUUID\v\fA\tB\rC", "UUID", "ABC"}, ColumnCase{"Empty", "", "UUID", ""}),
     [](const testing::TestParamInfo<ColumnCase>& info) { return info.param.name; });
 
 } // namespace

@@ -3,8 +3,8 @@
 #include "Commands.h"
 
 #include "machine/MachineFolder.h"
-#include "machine/RegFile.h"
 #include "machine/NameFold.h"
+#include "machine/RegFile.h"
 #include "machine/RegistryStore.h"
 
 #include <cstdio>
@@ -251,7 +251,8 @@ int Installed(const std::vector<std::string>& args)
     for (const auto& [root, path] : roots) {
         KeyId uninstall = 0;
         std::vector<std::string> products;
-        if (registry->Open(root, path, uninstall) != ERROR_SUCCESS || registry->SubKeys(uninstall, products) != ERROR_SUCCESS)
+        if (registry->Open(root, path, uninstall) != ERROR_SUCCESS ||
+            registry->SubKeys(uninstall, products) != ERROR_SUCCESS)
             continue;
         for (const std::string& product : products) {
             KeyId key = 0;

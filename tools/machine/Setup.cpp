@@ -79,11 +79,11 @@ LONG RegisterBrowsers(RegistryStore& registry, const std::vector<Browser>& brows
             return ERROR_SUCCESS;
         for (const char* scheme : {"http", "https"}) {
             KeyId key = 0;
-            LONG status = registry.Create(
-                CurrentUserKey,
-                std::string("Software\\Microsoft\\Windows\\Shell\\Associations\\UrlAssociations\\") + scheme +
-                    "\\UserChoice",
-                key);
+            LONG status =
+                registry.Create(CurrentUserKey,
+                                std::string("Software\\Microsoft\\Windows\\Shell\\Associations\\UrlAssociations\\") +
+                                    scheme + "\\UserChoice",
+                                key);
             if (status == ERROR_SUCCESS)
                 status = registry.Set(key, "ProgId", REG_SZ, Text(progId));
             if (status != ERROR_SUCCESS)
@@ -128,7 +128,10 @@ void ParseWindows(const std::string& value, MachineFacts& facts)
         facts.build = build;
     } else {
         // The build of the last release of that version.
-        facts.build = major == 6 && minor == 1 ? 7601 : major == 6 && minor == 2 ? 9200 : major == 6 && minor == 3 ? 9600 : 19045;
+        facts.build = major == 6 && minor == 1   ? 7601
+                      : major == 6 && minor == 2 ? 9200
+                      : major == 6 && minor == 3 ? 9600
+                                                 : 19045;
     }
 }
 

@@ -28,10 +28,13 @@ fs::path MachineJson()
     char self[4096];
     const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
     if (length > 0) {
-        const fs::path candidate =
-            fs::path(std::string(self, static_cast<size_t>(length))).parent_path().parent_path().parent_path()
-                .parent_path().parent_path() /
-            "machine.json";
+        const fs::path candidate = fs::path(std::string(self, static_cast<size_t>(length)))
+                                       .parent_path()
+                                       .parent_path()
+                                       .parent_path()
+                                       .parent_path()
+                                       .parent_path() /
+                                   "machine.json";
         if (fs::exists(candidate))
             return candidate;
     }
@@ -77,8 +80,8 @@ int main(int argc, char** argv)
     if (argc < 2)
         return Fail("wmic:root\\cli>\r\n");
     const std::string alias = Lower(argv[1]);
-    const bool known = std::any_of(std::begin(properties), std::end(properties),
-                                   [&](const Property& p) { return alias == p.alias; });
+    const bool known =
+        std::any_of(std::begin(properties), std::end(properties), [&](const Property& p) { return alias == p.alias; });
     if (!known)
         return Fail(std::string(argv[1]) + " - Alias not found.\r\n");
     if (argc != 4 || Lower(argv[2]) != "get")

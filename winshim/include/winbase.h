@@ -2,7 +2,6 @@
 // Errors, text conversion, processes, pipes, time, version, user and token queries.
 #include <windows.h>
 
-
 DWORD GetLastError();
 void SetLastError(DWORD error);
 
@@ -13,10 +12,9 @@ DWORD FormatMessageA(DWORD flags, LPCVOID source, DWORD messageId, DWORD languag
                      void* arguments);
 
 // CP_ACP is UTF-8 on this platform; WCHAR is the platform's wchar_t.
-int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR multiByte, int multiByteCount, LPWSTR wide,
-                        int wideCount);
-int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR wide, int wideCount, LPSTR multiByte,
-                        int multiByteCount, LPCSTR defaultChar, LPBOOL usedDefaultChar);
+int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR multiByte, int multiByteCount, LPWSTR wide, int wideCount);
+int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR wide, int wideCount, LPSTR multiByte, int multiByteCount,
+                        LPCSTR defaultChar, LPBOOL usedDefaultChar);
 
 HLOCAL LocalFree(HLOCAL memory);
 

@@ -55,6 +55,6 @@ typedef struct HWND__* HWND;
 #define CP_ACP 0
 #define CP_UTF8 65001
 
-#include <winerror.h>
 #include <winbase.h>
+#include <winerror.h>
 #include <winreg.h>

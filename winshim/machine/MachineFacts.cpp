@@ -36,8 +36,7 @@ int HostUtcOffsetMinutes()
     return static_cast<int>(local.tm_gmtoff / 60);
 }
 
-template <typename T>
-void Take(const nlohmann::json& object, const char* name, T& field)
+template <typename T> void Take(const nlohmann::json& object, const char* name, T& field)
 {
     if (auto it = object.find(name); it != object.end() && !it->is_null())
         field = it->get<T>();

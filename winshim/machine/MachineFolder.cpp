@@ -80,9 +80,9 @@ bool LayOut(const fs::path& folder, const MachineFacts& facts, std::string& erro
     const fs::path drive = DriveC(folder);
     const fs::path profile = UserProfile(folder, facts);
     std::error_code ec;
-    for (const fs::path& sub :
-         {drive / "Program Files", drive / "Program Files (x86)", drive / "ProgramData", drive / "Windows/System32/wbem",
-          drive / "Users/Public/Desktop", profile / "AppData/Roaming", profile / "AppData/Local", profile / "Desktop"}) {
+    for (const fs::path& sub : {drive / "Program Files", drive / "Program Files (x86)", drive / "ProgramData",
+                                drive / "Windows/System32/wbem", drive / "Users/Public/Desktop",
+                                profile / "AppData/Roaming", profile / "AppData/Local", profile / "Desktop"}) {
         fs::create_directories(sub, ec);
         if (ec) {
             error = "cannot create " + sub.string() + ": " + ec.message();
@@ -166,11 +166,14 @@ bool CurrentFacts(MachineFacts& facts)
     if (machine.empty())
         return false;
     const fs::path file = machine / "machine.json";
-    struct stat info{};
+    struct stat info
+    {
+    };
     if (stat(file.c_str(), &info) != 0)
         return false;
     std::lock_guard<std::mutex> lock(mutex);
-    if (file != cachedFile || info.st_ino != cachedInode || info.st_mtim.tv_sec != cachedTime.tv_sec || info.st_mtim.tv_nsec != cachedTime.tv_nsec) {
+    if (file != cachedFile || info.st_ino != cachedInode || info.st_mtim.tv_sec != cachedTime.tv_sec ||
+        info.st_mtim.tv_nsec != cachedTime.tv_nsec) {
         std::string error;
         MachineFacts read;
         if (!ReadFacts(file, read, error))

@@ -44,7 +44,8 @@ std::string FromUtf16(const std::string& bytes)
     for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
         char32_t c = static_cast<unsigned char>(bytes[i]) | (static_cast<unsigned char>(bytes[i + 1]) << 8);
         if (c >= 0xD800 && c <= 0xDBFF && i + 3 < bytes.size()) {
-            const char32_t low = static_cast<unsigned char>(bytes[i + 2]) | (static_cast<unsigned char>(bytes[i + 3]) << 8);
+            const char32_t low =
+                static_cast<unsigned char>(bytes[i + 2]) | (static_cast<unsigned char>(bytes[i + 3]) << 8);
             if (low >= 0xDC00 && low <= 0xDFFF) {
                 c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
                 i += 2;
@@ -64,7 +65,11 @@ std::string ToUtf16(const std::string& utf8)
     };
     for (size_t i = 0; i < utf8.size();) {
         const auto lead = static_cast<unsigned char>(utf8[i]);
-        size_t length = lead < 0x80 ? 1 : (lead & 0xE0) == 0xC0 ? 2 : (lead & 0xF0) == 0xE0 ? 3 : (lead & 0xF8) == 0xF0 ? 4 : 1;
+        size_t length = lead < 0x80             ? 1
+                        : (lead & 0xE0) == 0xC0 ? 2
+                        : (lead & 0xF0) == 0xE0 ? 3
+                        : (lead & 0xF8) == 0xF0 ? 4
+                                                : 1;
         if (i + length > utf8.size())
             length = 1;
         char32_t c = length == 1 ? lead : length == 2 ? (lead & 0x1F) : length == 3 ? (lead & 0x0F) : (lead & 0x07);
@@ -255,7 +260,8 @@ private:
         const std::string lower = data.substr(0, data.find(':') == std::string::npos ? 0 : data.find(':') + 1);
         if (Upper(lower) == "DWORD:") {
             const std::string digits = data.substr(6);
-            if (digits.empty() || digits.size() > 8 || digits.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
+            if (digits.empty() || digits.size() > 8 ||
+                digits.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
                 return false;
             const uint32_t value = static_cast<uint32_t>(std::stoul(digits, nullptr, 16));
             type = REG_DWORD;
@@ -365,23 +371,24 @@ bool ImportRegText(RegistryStore& registry, const std::string& input, std::strin
             raw.pop_back();
         std::string line = raw;
         if (continued) {
-            line.erase(0, line.find_first_not_of(" \t") == std::string::npos ? line.size() : line.find_first_not_of(" \t"));
+            line.erase(0, line.find_first_not_of(" \t") == std::string::npos ? line.size()
+                                                                             : line.find_first_not_of(" \t"));
             lines.back().second += line;
         } else {
             lines.emplace_back(number, line);
         }
         // Long hex lists go on over several lines, each but the last ending in a backslash.
         std::string& joined = lines.back().second;
-        continued = !joined.empty() && joined.back() == '\\' && joined[0] != '[' &&
-                    joined.find("=hex") != std::string::npos;
+        continued =
+            !joined.empty() && joined.back() == '\\' && joined[0] != '[' && joined.find("=hex") != std::string::npos;
         if (continued)
             joined.pop_back();
     }
     size_t first = 0;
     while (first < lines.size() && lines[first].second.find_first_not_of(" \t") == std::string::npos)
         ++first;
-    if (first == lines.size() || (lines[first].second != "Windows Registry Editor Version 5.00" &&
-                                  lines[first].second != "REGEDIT4")) {
+    if (first == lines.size() ||
+        (lines[first].second != "Windows Registry Editor Version 5.00" && lines[first].second != "REGEDIT4")) {
         error = "line 1: not a registry file (no \"Windows Registry Editor Version 5.00\" header)";
         return false;
     }
@@ -413,7 +420,8 @@ bool ImportRegFile(RegistryStore& registry, const std::filesystem::path& file, s
         return false;
     }
     std::string bytes((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
-    if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF && static_cast<unsigned char>(bytes[1]) == 0xFE)
+    if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
+        static_cast<unsigned char>(bytes[1]) == 0xFE)
         bytes = FromUtf16(bytes.substr(2));
     if (!ImportRegText(registry, bytes, error)) {
         error = file.string() + ": " + error;

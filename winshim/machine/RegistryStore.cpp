@@ -73,13 +73,15 @@ public:
     Statement& Bind(int index, std::string_view text)
     {
         if (status_ == SQLITE_OK)
-            status_ = sqlite3_bind_text(statement_, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+            status_ =
+                sqlite3_bind_text(statement_, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
         return *this;
     }
     Statement& BindBlob(int index, std::string_view bytes)
     {
         if (status_ == SQLITE_OK)
-            status_ = sqlite3_bind_blob(statement_, index, bytes.data(), static_cast<int>(bytes.size()), SQLITE_TRANSIENT);
+            status_ =
+                sqlite3_bind_blob(statement_, index, bytes.data(), static_cast<int>(bytes.size()), SQLITE_TRANSIENT);
         return *this;
     }
     // SQLITE_ROW while rows come, SQLITE_DONE at the end, an error code otherwise.
@@ -94,7 +96,8 @@ public:
     std::string Text(int column) const
     {
         const auto* bytes = static_cast<const char*>(sqlite3_column_blob(statement_, column));
-        return bytes ? std::string(bytes, static_cast<size_t>(sqlite3_column_bytes(statement_, column))) : std::string();
+        return bytes ? std::string(bytes, static_cast<size_t>(sqlite3_column_bytes(statement_, column)))
+                     : std::string();
     }
 
 private:
@@ -111,8 +114,8 @@ LONG Execute(Statement& statement)
 
 LONG OpenDatabase(const std::filesystem::path& file, sqlite3*& db)
 {
-    int code = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
-                               nullptr);
+    int code =
+        sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
     if (code != SQLITE_OK) {
         sqlite3_close(db);
         db = nullptr;
@@ -376,8 +379,9 @@ LONG RegistryStore::Info(KeyId key, RegistryKeyInfo& info)
     info.lastWrite = keys.Int(0);
     info.subKeys = static_cast<DWORD>(keys.Int(1));
     info.maxSubKeyLength = static_cast<DWORD>(keys.Int(2));
-    Statement values(db_, "SELECT count(*), coalesce(max(length(CAST(name AS BLOB))), 0), coalesce(max(length(data)), 0)"
-                          " FROM vals WHERE key = ?");
+    Statement values(db_,
+                     "SELECT count(*), coalesce(max(length(CAST(name AS BLOB))), 0), coalesce(max(length(data)), 0)"
+                     " FROM vals WHERE key = ?");
     code = values.Bind(1, key).Step();
     if (code != SQLITE_ROW)
         return StatusOf(code);

@@ -81,8 +81,8 @@ void Reap(ChildProcess& child, bool blocking)
     if (result == child.pid) {
         child.reaped = true;
         // A child ended by a signal reports 128 + the signal, as shells do.
-        child.exitCode = WIFEXITED(status) ? static_cast<DWORD>(WEXITSTATUS(status))
-                                           : static_cast<DWORD>(128 + WTERMSIG(status));
+        child.exitCode =
+            WIFEXITED(status) ? static_cast<DWORD>(WEXITSTATUS(status)) : static_cast<DWORD>(128 + WTERMSIG(status));
     } else if (result < 0) {
         child.reaped = true;
         child.exitCode = 1;

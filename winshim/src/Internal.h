@@ -60,8 +60,7 @@ std::string Narrow(std::wstring_view wide);
 
 // Starts a program; argv[0] is what the child sees as its name. A Windows status on failure.
 DWORD SpawnProcess(const std::string& program, const std::vector<std::string>& argv, const std::string& directory,
-                   const std::vector<std::string>* environment, int stdinFd, int stdoutFd, int stderrFd,
-                   pid_t& pid);
+                   const std::vector<std::string>* environment, int stdinFd, int stdoutFd, int stderrFd, pid_t& pid);
 
 // The host file a program name denotes, searched as CreateProcess searches; empty when missing.
 std::string ResolveProgram(const std::string& name, DWORD& status);

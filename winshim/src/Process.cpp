@@ -47,7 +47,9 @@ DWORD StatusOfErrno(int error)
 
 bool IsFile(const std::string& path)
 {
-    struct stat info{};
+    struct stat info
+    {
+    };
     return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
@@ -72,8 +74,8 @@ std::vector<std::string> ParseEnvironment(const void* block, bool wide)
 }
 
 BOOL Create(const std::string* application, const std::string* commandLine, BOOL inheritHandles, DWORD flags,
-            const void* environment, const std::string* directory, DWORD startFlags, HANDLE in, HANDLE out,
-            HANDLE err, LPPROCESS_INFORMATION information)
+            const void* environment, const std::string* directory, DWORD startFlags, HANDLE in, HANDLE out, HANDLE err,
+            LPPROCESS_INFORMATION information)
 {
     if ((!application && !commandLine) || !information) {
         SetLastError(ERROR_INVALID_PARAMETER);

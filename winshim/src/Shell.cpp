@@ -73,8 +73,9 @@ INT_PTR Execute(const std::string& verb, const std::string& file, const std::str
     for (size_t k = 1; k < split.size(); ++k)
         argv.push_back(WinShim::Narrow(split[k]));
     pid_t pid = -1;
-    status = WinShim::SpawnProcess(program, argv, directory.empty() ? std::string() : WinShim::HostPath(directory).string(),
-                                   nullptr, -1, 1, 2, pid);
+    status =
+        WinShim::SpawnProcess(program, argv, directory.empty() ? std::string() : WinShim::HostPath(directory).string(),
+                              nullptr, -1, 1, 2, pid);
     if (status != ERROR_SUCCESS) {
         SetLastError(status);
         return status == ERROR_ACCESS_DENIED ? SE_ERR_ACCESSDENIED : SE_ERR_FNF;

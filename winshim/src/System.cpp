@@ -152,11 +152,9 @@ BOOL VerifyVersionInfoW(LPOSVERSIONINFOEXW wanted, DWORD typeMask, ULONGLONG con
     if (typeMask & VER_BUILDNUMBER)
         pass = pass && Compare(facts.build, wanted->dwBuildNumber, ConditionOf(conditionMask, VER_BUILDNUMBER));
     if (typeMask & VER_PLATFORMID)
-        pass = pass &&
-               Compare(VER_PLATFORM_WIN32_NT, wanted->dwPlatformId, ConditionOf(conditionMask, VER_PLATFORMID));
+        pass = pass && Compare(VER_PLATFORM_WIN32_NT, wanted->dwPlatformId, ConditionOf(conditionMask, VER_PLATFORMID));
     if (typeMask & VER_PRODUCT_TYPE)
-        pass = pass &&
-               Compare(VER_NT_WORKSTATION, wanted->wProductType, ConditionOf(conditionMask, VER_PRODUCT_TYPE));
+        pass = pass && Compare(VER_NT_WORKSTATION, wanted->wProductType, ConditionOf(conditionMask, VER_PRODUCT_TYPE));
     if (!pass)
         SetLastError(ERROR_OLD_WIN_VERSION);
     return pass ? TRUE : FALSE;
@@ -303,9 +301,9 @@ int StringFromGUID2(REFGUID guid, LPOLESTR text, int size)
     if (!text || size < 39)
         return 0;
     wchar_t buffer[40];
-    std::swprintf(buffer, 40, L"{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}", guid.Data1, guid.Data2,
-                  guid.Data3, guid.Data4[0], guid.Data4[1], guid.Data4[2], guid.Data4[3], guid.Data4[4],
-                  guid.Data4[5], guid.Data4[6], guid.Data4[7]);
+    std::swprintf(buffer, 40, L"{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}", guid.Data1, guid.Data2, guid.Data3,
+                  guid.Data4[0], guid.Data4[1], guid.Data4[2], guid.Data4[3], guid.Data4[4], guid.Data4[5],
+                  guid.Data4[6], guid.Data4[7]);
     std::memcpy(text, buffer, 39 * sizeof(WCHAR));
     return 39;
 }
