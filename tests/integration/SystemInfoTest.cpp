@@ -160,3 +160,20 @@ TEST(SystemInfo, RunElevatedStartsThisProgram)
 }
 
 } // namespace
+
+namespace {
+
+TEST(DamagedMachine, UnreadableFactsGiveTheFallbacks)
+{
+    TestMachine machine;
+    std::ofstream(machine.folder() / "machine.json", std::ios::trunc) << "{ \"windows\": ";
+    SystemInfoCollector collector;
+    EXPECT_EQ(collector.OsName(), "Unavailable");
+    EXPECT_EQ(collector.UserName(), "Unavailable");
+    EXPECT_FALSE(collector.IsElevated());
+    EXPECT_EQ(collector.AppDataFolder(), fs::path());
+    // The tool cannot answer either; its error line holds no header.
+    EXPECT_EQ(collector.Fingerprint(), "none");
+}
+
+} // namespace
