@@ -13,7 +13,7 @@ PACKAGES=(cmake ninja-build g++ pkg-config git
     wixl msitools libmsi-dev libglib2.0-dev libgcab-dev
     pcscd libpcsclite-dev vsmartcard-vpcd
     g++-mingw-w64-x86-64 mingw-w64-tools
-    libcurl4-openssl-dev curl libcpp-httplib-dev libssl-dev openssl libgcrypt20-dev libsqlite3-dev sqlite3
+    libcurl4-openssl-dev curl libcpp-httplib-dev libssl-dev openssl libgcrypt20-dev libsqlite3-dev sqlite3 nlohmann-json3-dev
     libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev python3)
 
 install_packages() {

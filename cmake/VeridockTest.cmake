@@ -1,7 +1,8 @@
 # add_veridock_test(NAME name SOURCES a.cpp ... LIBS lib ... LABELS unit|integration|ui|e2e
 #                   [TIMEOUT seconds] [ENV VAR=value ...] [RUN_SERIAL] [QT_APP | OWN_MAIN])
 # QT_APP: the test's main creates a QApplication first; OWN_MAIN: the sources bring main.
-# Every test runs headless and quiet: offscreen Qt, a UTF-8 locale and a private runtime folder.
+# Every test runs headless and quiet: offscreen Qt, a UTF-8 locale, a private runtime folder and an
+# emulated machine of its own (created on first use), so no test touches the user's default machine.
 find_package(GTest REQUIRED)
 
 function(add_veridock_test)
@@ -23,7 +24,7 @@ function(add_veridock_test)
     set_tests_properties(${T_NAME} PROPERTIES
         TIMEOUT ${T_TIMEOUT}
         LABELS "${T_LABELS}"
-        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LANG=C.UTF-8;LC_ALL=C.UTF-8;XDG_RUNTIME_DIR=${runtime};VERIDOCK_BUILD_DIR=${CMAKE_BINARY_DIR};VERIDOCK_SOURCE_DIR=${CMAKE_SOURCE_DIR};${T_ENV}")
+        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LANG=C.UTF-8;LC_ALL=C.UTF-8;XDG_RUNTIME_DIR=${runtime};VERIDOCK_MACHINE=${CMAKE_BINARY_DIR}/test-machines/${T_NAME};VERIDOCK_BUILD_DIR=${CMAKE_BINARY_DIR};VERIDOCK_SOURCE_DIR=${CMAKE_SOURCE_DIR};${T_ENV}")
     if(T_RUN_SERIAL)
         set_tests_properties(${T_NAME} PROPERTIES RUN_SERIAL TRUE)
     endif()

@@ -10,11 +10,13 @@
 #include "crypto/SystemManager.h"
 #include "platform/DirectDownloader.h"
 
+#include "platform/SystemInfoCollector.h"
+
 namespace Veridock::Core {
 
 std::unique_ptr<SystemInfoCollector> CreateSystemInfoCollector()
 {
-    return nullptr;
+    return std::make_unique<Platform::SystemInfoCollector>();
 }
 
 std::unique_ptr<WebBrowser> CreateWebBrowser(int)

@@ -5,6 +5,8 @@
 #include "qdependent/ResourceLoader.h"
 #include "qdependent/TlsTrust.h"
 
+#include "TestMachine.h"
+
 #include "support/DevServerProcess.h"
 #include "support/LogCapture.h"
 #include "support/LogFile.h"
@@ -15,6 +17,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <regex>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <thread>
@@ -27,27 +30,41 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// Runs the application in folder cwd and returns its exit code.
-int RunApplication(const std::filesystem::path& cwd)
+// Runs the application on an emulated machine made for olga and returns its exit code.
+int RunApplication(const std::filesystem::path& machine)
 {
-    const std::filesystem::path previous = std::filesystem::current_path();
-    std::filesystem::current_path(cwd);
     std::string path = VERIDOCK_APP_PATH;
     char* argv[] = {path.data(), nullptr};
+    std::vector<std::string> environment;
+    for (char** e = environ; *e; ++e) {
+        if (std::string(*e).rfind("VERIDOCK_MACHINE=", 0) != 0)
+            environment.emplace_back(*e);
+    }
+    environment.push_back("VERIDOCK_MACHINE=" + machine.string());
+    std::vector<char*> envp;
+    for (std::string& entry : environment)
+        envp.push_back(entry.data());
+    envp.push_back(nullptr);
     pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv, environ);
-    std::filesystem::current_path(previous);
-    if (spawned != 0)
+    if (posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv, envp.data()) != 0)
         return -1000;
     int status = 0;
     waitpid(pid, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1000 - WTERMSIG(status);
 }
 
-// Without a system-information realization the data folder is relative to the working folder.
-std::filesystem::path DataFolder(const Veridock::Test::TempDir& dir)
+std::filesystem::path MakeMachine(const Veridock::Test::TempDir& dir)
 {
-    return dir / "Veridock";
+    const auto machine = dir / "machine";
+    const int created =
+        Veridock::Test::RunTool({Veridock::Test::MachineTool().string(), "--machine", machine.string(), "init", "--user", "olga"});
+    EXPECT_EQ(created, 0);
+    return machine;
+}
+
+std::filesystem::path DataFolder(const std::filesystem::path& machine)
+{
+    return machine / "drive_c/Users/olga/AppData/Roaming/Veridock";
 }
 
 } // namespace
@@ -55,31 +72,36 @@ std::filesystem::path DataFolder(const Veridock::Test::TempDir& dir)
 TEST(Startup, CreatesFoldersWritesIdentityAndEndsWithoutWindow)
 {
     Veridock::Test::TempDir dir;
-    EXPECT_EQ(RunApplication(dir.path()), 2) << "no main window yet";
-    const auto data = DataFolder(dir);
+    const auto machine = MakeMachine(dir);
+    EXPECT_EQ(RunApplication(machine), 2) << "no main window yet";
+    const auto data = DataFolder(machine);
     EXPECT_TRUE(std::filesystem::is_directory(data / "Downloads"));
     ASSERT_TRUE(std::filesystem::is_directory(data / "Logs"));
     std::vector<std::filesystem::path> logs;
     for (const auto& entry : std::filesystem::directory_iterator(data / "Logs"))
         logs.push_back(entry.path());
     ASSERT_EQ(logs.size(), 1u);
+    EXPECT_TRUE(std::regex_match(logs[0].filename().string(), std::regex("20[0-9]{2}(_[1-9][0-9]?){2}(_[0-9]{1,2}){3}\\.txt")))
+        << logs[0];
     const auto lines = Veridock::Test::ReadLines(logs[0]);
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(Veridock::Test::RecordLevel(lines[0]), "TRACE");
-    EXPECT_EQ(Veridock::Test::RecordText(lines[0]).rfind("Guid: ", 0), 0u) << lines[0];
-    EXPECT_NE(Veridock::Test::RecordText(lines[0]).find(" Fingerprint: "), std::string::npos);
+    EXPECT_TRUE(std::regex_match(Veridock::Test::RecordText(lines[0]),
+                                 std::regex("Guid: [0-9A-F-]{36} Fingerprint: [0-9]{36,40}")))
+        << lines[0];
 
     // A second start finds everything in place and behaves the same.
-    EXPECT_EQ(RunApplication(dir.path()), 2);
+    EXPECT_EQ(RunApplication(machine), 2);
     EXPECT_TRUE(std::filesystem::is_directory(data / "Downloads"));
 }
 
 TEST(Startup, DataFolderThatCannotBeCreatedEndsWithCodeOne)
 {
     Veridock::Test::TempDir dir;
-    std::ofstream(DataFolder(dir)) << "a file where the folder should go";
-    EXPECT_EQ(RunApplication(dir.path()), 1);
-    EXPECT_FALSE(std::filesystem::exists(dir / "Logs")) << "nothing is written before the folders exist";
+    const auto machine = MakeMachine(dir);
+    std::ofstream(DataFolder(machine)) << "a file where the folder should go";
+    EXPECT_EQ(RunApplication(machine), 1);
+    EXPECT_TRUE(std::filesystem::is_regular_file(DataFolder(machine))) << "nothing is written before the folders exist";
 }
 
 TEST(Startup, FrameStepsPostTheApplicationRecordButNotTheIdentity)

@@ -21,6 +21,16 @@ std::vector<std::string> LogCapture::Lines() const
     return ReadLines(Core::LogFilePath());
 }
 
+std::vector<std::string> LogCapture::Records(const std::string& level) const
+{
+    std::vector<std::string> records;
+    for (const std::string& line : Lines()) {
+        if (RecordLevel(line) == level)
+            records.push_back(RecordText(line));
+    }
+    return records;
+}
+
 std::vector<std::string> LogCapture::NewLines()
 {
     std::vector<std::string> all = Lines();

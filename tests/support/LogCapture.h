@@ -14,6 +14,8 @@ class LogCapture
 public:
     LogCapture();
     std::vector<std::string> Lines() const;
+    // Record texts of the given level, in order.
+    std::vector<std::string> Records(const std::string& level) const;
     // Lines written since the last call.
     std::vector<std::string> NewLines();
 

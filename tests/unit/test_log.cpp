@@ -153,8 +153,9 @@ TEST(LogFile, SecondOpenWithSameNameEmptiesTheFile)
     const auto path = LogFilePath();
     ASSERT_TRUE(OpenLogFile());
     // Without a time source both opens use "log.txt"; with one, two opens in one second do.
-    if (LogFilePath() == path)
+    if (LogFilePath() == path) {
         EXPECT_TRUE(Veridock::Test::ReadLines(path).empty());
+    }
     EXPECT_EQ(LogFilePath().parent_path(), dir.path() / "Logs");
 }
 

@@ -10,21 +10,37 @@ typedef unsigned char BYTE;
 typedef unsigned short WORD;
 typedef uint32_t DWORD;
 typedef int32_t LONG;
+typedef uint32_t ULONG;
 typedef uint32_t UINT;
 typedef int INT;
+typedef uint64_t ULONGLONG;
+typedef intptr_t LONG_PTR;
+typedef uintptr_t ULONG_PTR;
+typedef intptr_t INT_PTR;
+typedef ULONG_PTR SIZE_T;
 typedef wchar_t WCHAR;
 typedef char CHAR;
 typedef WCHAR* LPWSTR;
+typedef WCHAR* PWSTR;
 typedef const WCHAR* LPCWSTR;
 typedef CHAR* LPSTR;
 typedef const CHAR* LPCSTR;
 typedef void* LPVOID;
+typedef void* PVOID;
 typedef const void* LPCVOID;
 typedef void* HANDLE;
+typedef HANDLE* PHANDLE;
+typedef HANDLE* LPHANDLE;
+typedef HANDLE HLOCAL;
 typedef BOOL* LPBOOL;
 typedef DWORD* LPDWORD;
+typedef DWORD* PDWORD;
 typedef BYTE* LPBYTE;
+typedef const BYTE* LPCBYTE;
 typedef int32_t HRESULT;
+typedef struct HINSTANCE__* HINSTANCE;
+typedef HINSTANCE HMODULE;
+typedef struct HWND__* HWND;
 
 #ifndef TRUE
 #define TRUE 1
@@ -33,29 +49,12 @@ typedef int32_t HRESULT;
 #define FALSE 0
 #endif
 #define WINAPI
+#define CALLBACK
+#define MAX_PATH 260
 
 #define CP_ACP 0
 #define CP_UTF8 65001
 
-#define ERROR_SUCCESS 0L
-#define ERROR_FILE_NOT_FOUND 2L
-#define ERROR_PATH_NOT_FOUND 3L
-#define ERROR_ACCESS_DENIED 5L
-#define ERROR_INVALID_HANDLE 6L
-#define ERROR_NOT_ENOUGH_MEMORY 8L
-#define ERROR_INVALID_PARAMETER 87L
-#define ERROR_INSUFFICIENT_BUFFER 122L
-#define ERROR_INVALID_NAME 123L
-#define ERROR_MORE_DATA 234L
-#define ERROR_NO_MORE_ITEMS 259L
-#define ERROR_NO_UNICODE_TRANSLATION 1113L
-#define ERROR_BAD_NETPATH 53L
-
-DWORD GetLastError();
-void SetLastError(DWORD error);
-
-// CP_ACP is UTF-8 on this platform; WCHAR is the platform's wchar_t.
-int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR multiByte, int multiByteCount, LPWSTR wide,
-                        int wideCount);
-int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR wide, int wideCount, LPSTR multiByte,
-                        int multiByteCount, LPCSTR defaultChar, LPBOOL usedDefaultChar);
+#include <winbase.h>
+#include <winerror.h>
+#include <winreg.h>

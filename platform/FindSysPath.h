@@ -1,0 +1,12 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace Veridock::Platform {
+
+// The first non-empty folder named relative under "C:\Program Files", then under
+// "C:\Program Files (x86)"; an empty path when neither has one.
+std::filesystem::path FindSysPath(const std::wstring& relative);
+
+} // namespace Veridock::Platform

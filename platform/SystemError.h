@@ -1,0 +1,16 @@
+#pragma once
+
+#include <system_error>
+
+namespace Veridock::Platform {
+
+// The category of Windows status codes: the standard system category on Windows, and on the
+// emulated machine one that gives the same texts for the same codes.
+const std::error_category& SystemCategory();
+
+inline std::error_code SystemError(long status)
+{
+    return std::error_code(static_cast<int>(status), SystemCategory());
+}
+
+} // namespace Veridock::Platform

@@ -1,0 +1,223 @@
+#include "platform/SystemInfoCollector.h"
+
+#include "platform/Fingerprint.h"
+#include "platform/SystemPath.h"
+
+#include "core/CoreTypes.h"
+
+#include <windows.h>
+
+#include <objbase.h>
+#include <shellapi.h>
+#include <shlobj.h>
+
+#include <vector>
+
+namespace Veridock::Platform {
+
+namespace {
+
+const wchar_t* const wmicPath = L"C:\\Windows\\System32\\wbem\\wmic.exe";
+
+struct FingerprintSource
+{
+    const char* header;
+    const char* arguments;
+};
+
+const FingerprintSource fingerprintSources[] = {
+    {"UUID", "csproduct get UUID"},
+    {"ProcessorId", "cpu get processorid"},
+    {"SerialNumber", "bios get serialnumber"},
+    {"SerialNumber", "diskdrive get serialnumber"},
+};
+
+std::string ToUtf8(const wchar_t* text, int length)
+{
+    const int size = WideCharToMultiByte(CP_UTF8, 0, text, length, nullptr, 0, nullptr, nullptr);
+    if (size <= 0)
+        return {};
+    std::string out(static_cast<size_t>(size), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text, length, out.data(), size, nullptr, nullptr);
+    return out;
+}
+
+std::string Slashed(std::string text)
+{
+    for (char& c : text) {
+        if (c == '\\')
+            c = '/';
+    }
+    return text;
+}
+
+bool AtLeast(DWORD major, DWORD minor, WORD servicePack)
+{
+    OSVERSIONINFOEXW wanted{};
+    wanted.dwOSVersionInfoSize = sizeof wanted;
+    wanted.dwMajorVersion = major;
+    wanted.dwMinorVersion = minor;
+    wanted.wServicePackMajor = servicePack;
+    ULONGLONG mask = VerSetConditionMask(0, VER_MAJORVERSION, VER_GREATER_EQUAL);
+    mask = VerSetConditionMask(mask, VER_MINORVERSION, VER_GREATER_EQUAL);
+    mask = VerSetConditionMask(mask, VER_SERVICEPACKMAJOR, VER_GREATER_EQUAL);
+    return VerifyVersionInfoW(&wanted, VER_MAJORVERSION | VER_MINORVERSION | VER_SERVICEPACKMAJOR, mask) != FALSE;
+}
+
+} // namespace
+
+Core::DateTime SystemInfoCollector::CurrentDateTime()
+{
+    SYSTEMTIME now{};
+    GetLocalTime(&now);
+    Core::DateTime time;
+    time.milliseconds = now.wMilliseconds;
+    time.seconds = now.wSecond;
+    time.minutes = now.wMinute;
+    time.hours = now.wHour;
+    time.day = now.wDay;
+    time.month = now.wMonth;
+    time.year = now.wYear;
+    time.monthName = Core::EnglishMonthName(now.wMonth);
+    return time;
+}
+
+std::string SystemInfoCollector::NewGuid()
+{
+    GUID guid{};
+    if (FAILED(CoCreateGuid(&guid)))
+        return {};
+    wchar_t text[40] = {};
+    const int length = StringFromGUID2(guid, text, 40);
+    if (length <= 0)
+        return {};
+    const std::string rendered = ToUtf8(text, -1);
+    const std::string trimmed = rendered.substr(0, rendered.find('\0'));
+    const size_t open = trimmed.find('{');
+    if (open == std::string::npos)
+        return trimmed;
+    const size_t close = trimmed.find('}', open + 1);
+    return trimmed.substr(open + 1, close == std::string::npos ? std::string::npos : close - open - 1);
+}
+
+std::string SystemInfoCollector::RunCaptured(const std::wstring& program, const std::string& arguments)
+{
+    SECURITY_ATTRIBUTES security{};
+    security.nLength = sizeof security;
+    security.bInheritHandle = TRUE;
+    HANDLE readEnd = nullptr;
+    HANDLE writeEnd = nullptr;
+    if (!CreatePipe(&readEnd, &writeEnd, &security, 0))
+        return {};
+    if (!SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0)) {
+        CloseHandle(readEnd);
+        CloseHandle(writeEnd);
+        return {};
+    }
+
+    const std::string application = Slashed(ToUtf8(program.c_str(), static_cast<int>(program.size())));
+    const size_t slash = application.find_last_of('/');
+    std::string line = (slash == std::string::npos ? application : application.substr(slash + 1)) + " " + arguments;
+    std::vector<char> commandLine(line.begin(), line.end());
+    commandLine.push_back('\0');
+
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES | STARTF_USESHOWWINDOW;
+    startup.wShowWindow = SW_HIDE;
+    startup.hStdInput = nullptr;
+    startup.hStdOutput = writeEnd;
+    startup.hStdError = writeEnd;
+    PROCESS_INFORMATION process{};
+    if (!CreateProcessA(application.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
+                        &process)) {
+        CloseHandle(readEnd);
+        CloseHandle(writeEnd);
+        return {};
+    }
+    // With our copy of the write end closed, the read ends when the child (and anything it
+    // started) is done writing; reading while it runs keeps a chatty child from blocking.
+    CloseHandle(writeEnd);
+    std::string output;
+    char buffer[4096];
+    DWORD read = 0;
+    while (ReadFile(readEnd, buffer, sizeof buffer, &read, nullptr) && read > 0)
+        output.append(buffer, read);
+    WaitForSingleObject(process.hProcess, INFINITE);
+    CloseHandle(process.hProcess);
+    CloseHandle(process.hThread);
+    CloseHandle(readEnd);
+    return output;
+}
+
+std::string SystemInfoCollector::WmicValue(const std::string& arguments, const std::string& header)
+{
+    const std::string output = RunCaptured(wmicPath, arguments);
+    return output.empty() ? std::string() : WmicColumnValue(output, header);
+}
+
+std::string SystemInfoCollector::Fingerprint()
+{
+    std::string identifiers;
+    for (const FingerprintSource& source : fingerprintSources)
+        identifiers += WmicValue(source.arguments, source.header);
+    return FingerprintOf(identifiers);
+}
+
+std::filesystem::path SystemInfoCollector::AppDataFolder()
+{
+    wchar_t folder[MAX_PATH] = {};
+    if (FAILED(SHGetFolderPathW(nullptr, CSIDL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, folder)))
+        return {};
+    return PathFromWide(folder);
+}
+
+std::string SystemInfoCollector::OsName()
+{
+    if (AtLeast(10, 0, 0))
+        return "Windows 10/11";
+    if (AtLeast(6, 2, 0))
+        return "Windows 8";
+    if (AtLeast(6, 1, 0))
+        return "Windows 7";
+    return "Unavailable";
+}
+
+std::string SystemInfoCollector::UserName()
+{
+    wchar_t name[257] = {};
+    DWORD size = 257;
+    if (!GetUserNameW(name, &size))
+        return "Unavailable";
+    return Slashed(ToUtf8(name, -1).c_str());
+}
+
+bool SystemInfoCollector::IsElevated()
+{
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token))
+        return false;
+    TOKEN_ELEVATION elevation{};
+    DWORD size = sizeof elevation;
+    const BOOL read = GetTokenInformation(token, TokenElevation, &elevation, sizeof elevation, &size);
+    CloseHandle(token);
+    return read && elevation.TokenIsElevated != 0;
+}
+
+bool SystemInfoCollector::RunElevated(const std::string& arguments)
+{
+    wchar_t path[MAX_PATH] = {};
+    const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
+    if (length == 0)
+        return false;
+    std::wstring program(path, length);
+    for (wchar_t& c : program) {
+        if (c == L'\\')
+            c = L'/';
+    }
+    const std::wstring wideArguments(arguments.begin(), arguments.end());
+    const HINSTANCE result = ShellExecuteW(nullptr, L"runas", program.c_str(), wideArguments.c_str(), nullptr, SW_SHOW);
+    return reinterpret_cast<INT_PTR>(result) > 32;
+}
+
+} // namespace Veridock::Platform

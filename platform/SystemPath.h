@@ -1,0 +1,16 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace Veridock::Platform {
+
+// The file-system path of a fixed Windows path text such as "C:\Windows\System32". On Windows it
+// is the text itself; on the emulated machine it is the file inside the machine's drive folder.
+std::filesystem::path SystemPath(const std::filesystem::path& windowsPath);
+
+// A path from a wide text. On Linux the standard library converts wide paths through the "C"
+// locale, which knows ASCII only; this goes through UTF-8 so any name survives.
+std::filesystem::path PathFromWide(const std::wstring& text);
+
+} // namespace Veridock::Platform

@@ -1,0 +1,179 @@
+// System information on emulated machines: version, user, elevation, folders, time, identifiers.
+#include "TestMachine.h"
+
+#include "platform/Fingerprint.h"
+#include "platform/SystemInfoCollector.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <ctime>
+#include <fstream>
+#include <regex>
+#include <sys/stat.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Veridock::Platform::FingerprintOf;
+using Veridock::Platform::SystemInfoCollector;
+using Veridock::Test::TestMachine;
+
+WinShim::MachineFacts Windows(unsigned major, unsigned minor, unsigned build, unsigned servicePack = 0)
+{
+    WinShim::MachineFacts facts = TestMachine::DefaultFacts();
+    facts.major = major;
+    facts.minor = minor;
+    facts.build = build;
+    facts.servicePackMajor = servicePack;
+    return facts;
+}
+
+// A program of the machine: a shell script installed under drive_c.
+void InstallScript(const TestMachine& machine, const std::string& relative, const std::string& body)
+{
+    const fs::path file = machine.DriveC() / relative;
+    fs::create_directories(file.parent_path());
+    std::ofstream(file) << "#!/bin/sh\n" << body << "\n";
+    fs::permissions(file, fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read);
+}
+
+TEST(SystemInfo, OsNameByWindowsVersion)
+{
+    struct Case
+    {
+        WinShim::MachineFacts facts;
+        const char* name;
+    };
+    const Case cases[] = {
+        {Windows(6, 0, 6002, 2), "Unavailable"},  {Windows(6, 1, 7601, 1), "Windows 7"},
+        {Windows(6, 2, 9200), "Windows 8"},       {Windows(6, 3, 9600), "Windows 8"},
+        {Windows(10, 0, 19045), "Windows 10/11"}, {Windows(10, 0, 22631), "Windows 10/11"},
+    };
+    for (const Case& c : cases) {
+        TestMachine machine(c.facts);
+        EXPECT_EQ(SystemInfoCollector().OsName(), c.name) << c.facts.major << "." << c.facts.minor;
+    }
+}
+
+TEST(SystemInfo, GuidsAreFreshAndWithoutBraces)
+{
+    TestMachine machine;
+    SystemInfoCollector collector;
+    const std::string first = collector.NewGuid();
+    const std::string second = collector.NewGuid();
+    const std::regex shape("[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}");
+    EXPECT_TRUE(std::regex_match(first, shape)) << first;
+    EXPECT_TRUE(std::regex_match(second, shape)) << second;
+    EXPECT_NE(first, second);
+}
+
+TEST(SystemInfo, UserElevationAndFolderComeFromTheMachine)
+{
+    WinShim::MachineFacts facts = TestMachine::DefaultFacts();
+    facts.user = "CORP\\Иван";
+    facts.elevated = false;
+    TestMachine machine(facts);
+    SystemInfoCollector collector;
+    EXPECT_EQ(collector.UserName(), "CORP/Иван");
+    EXPECT_FALSE(collector.IsElevated());
+    EXPECT_EQ(collector.AppDataFolder(), machine.DriveC() / "Users/Иван/AppData/Roaming");
+
+    TestMachine elevated;
+    EXPECT_TRUE(SystemInfoCollector().IsElevated());
+    EXPECT_EQ(SystemInfoCollector().UserName(), "ivan");
+}
+
+TEST(SystemInfo, LocalTimeIsTheMachineClock)
+{
+    WinShim::MachineFacts facts = TestMachine::DefaultFacts();
+    facts.utcOffsetMinutes = 3 * 60 + 30;
+    TestMachine machine(facts);
+    // Read the host clock around the call; retry if a minute boundary fell between the reads.
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        const std::time_t before = std::time(nullptr) + facts.utcOffsetMinutes * 60;
+        const Veridock::Core::DateTime now = SystemInfoCollector().CurrentDateTime();
+        const std::time_t after = std::time(nullptr) + facts.utcOffsetMinutes * 60;
+        std::tm expected{};
+        gmtime_r(&before, &expected);
+        if (before / 60 != after / 60)
+            continue;
+        EXPECT_EQ(now.year, expected.tm_year + 1900);
+        EXPECT_EQ(now.month, expected.tm_mon + 1);
+        EXPECT_EQ(now.day, expected.tm_mday);
+        EXPECT_EQ(now.hours, expected.tm_hour);
+        EXPECT_EQ(now.minutes, expected.tm_min);
+        EXPECT_EQ(now.monthName, Veridock::Core::EnglishMonthName(now.month));
+        return;
+    }
+    FAIL() << "the clock kept crossing minute boundaries";
+}
+
+TEST(SystemInfo, FingerprintOfTheMachineHardware)
+{
+    WinShim::MachineFacts facts = TestMachine::DefaultFacts();
+    facts.diskSerials = {"W2A1", "Z9B2"};
+    TestMachine machine(facts);
+    SystemInfoCollector collector;
+    EXPECT_EQ(collector.WmicValue("diskdrive get serialnumber", "SerialNumber"), "W2A1Z9B2");
+    EXPECT_EQ(collector.Fingerprint(),
+              FingerprintOf("4C4C4544-0042-3010-8052-B4C04F4B4E32BFEBFBFF000906EA7B2KQ42W2A1Z9B2"));
+}
+
+TEST(SystemInfo, FingerprintWithoutIdentifiersOrToolIsNone)
+{
+    WinShim::MachineFacts blank = TestMachine::DefaultFacts();
+    blank.uuid = blank.processorId = blank.biosSerial = "";
+    blank.diskSerials = {""};
+    TestMachine machine(blank);
+    EXPECT_EQ(SystemInfoCollector().Fingerprint(), "none");
+
+    TestMachine withoutTool;
+    fs::remove(withoutTool.DriveC() / "Windows/System32/wbem/wmic.exe");
+    EXPECT_EQ(SystemInfoCollector().WmicValue("csproduct get UUID", "UUID"), "");
+    EXPECT_EQ(SystemInfoCollector().Fingerprint(), "none");
+}
+
+TEST(SystemInfo, RunCapturedDrainsLargeOutputAndEndsOnSilence)
+{
+    TestMachine machine;
+    // 300 000 bytes: several times a pipe's buffer, and on both output streams.
+    InstallScript(machine, "Tools/Chatty.exe",
+                  "head -c 200000 /dev/zero | tr '\\0' a; head -c 100000 /dev/zero | tr '\\0' b >&2");
+    InstallScript(machine, "Tools/Silent.exe", "exit 0");
+    InstallScript(machine, "Tools/Args.exe", "printf '[%s]' \"$@\"");
+    SystemInfoCollector collector;
+    const std::string chatty = collector.RunCaptured(L"C:\\Tools\\Chatty.exe", "");
+    EXPECT_EQ(chatty.size(), 300000u);
+    EXPECT_EQ(std::count(chatty.begin(), chatty.end(), 'b'), 100000);
+    EXPECT_EQ(collector.RunCaptured(L"C:\\Tools\\Silent.exe", ""), "");
+    EXPECT_EQ(collector.RunCaptured(L"C:\\tools\\args.EXE", R"(one "two three" a\"b c\\)"),
+              R"([one][two three][a"b][c\\])");
+    EXPECT_EQ(collector.RunCaptured(L"C:\\Tools\\Missing.exe", "x"), "");
+}
+
+TEST(SystemInfo, RunElevatedStartsThisProgram)
+{
+    TestMachine machine;
+    // The test program itself, asked to run no tests at all.
+    EXPECT_TRUE(SystemInfoCollector().RunElevated("--gtest_filter=-*"));
+}
+
+} // namespace
+
+namespace {
+
+TEST(DamagedMachine, UnreadableFactsGiveTheFallbacks)
+{
+    TestMachine machine;
+    std::ofstream(machine.folder() / "machine.json", std::ios::trunc) << "{ \"windows\": ";
+    SystemInfoCollector collector;
+    EXPECT_EQ(collector.OsName(), "Unavailable");
+    EXPECT_EQ(collector.UserName(), "Unavailable");
+    EXPECT_FALSE(collector.IsElevated());
+    EXPECT_EQ(collector.AppDataFolder(), fs::path());
+    // The tool cannot answer either; its error line holds no header.
+    EXPECT_EQ(collector.Fingerprint(), "none");
+}
+
+} // namespace

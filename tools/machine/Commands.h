@@ -1,0 +1,15 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace MachineTool {
+
+// Each command takes the arguments after its name and returns the exit code; errors go to stderr.
+int Init(const std::vector<std::string>& args);
+int Reset(const std::vector<std::string>& args);
+int Reg(const std::vector<std::string>& args);
+int Installed(const std::vector<std::string>& args);
+int Path(const std::vector<std::string>& args);
+
+} // namespace MachineTool

@@ -1,0 +1,31 @@
+#pragma once
+// The emulated machine a process works on: a folder with machine.json, registry.sqlite and
+// drive_c/. Named by VERIDOCK_MACHINE, else $XDG_DATA_HOME/veridock/machine (by default
+// ~/.local/share/veridock/machine), and created clean the first time something uses it.
+
+#include "MachineFacts.h"
+
+#include <filesystem>
+#include <string>
+
+namespace WinShim {
+
+std::filesystem::path MachineFolder();
+
+// The current machine, created when it has no machine.json yet; empty with a reason on failure.
+std::filesystem::path CurrentMachine(std::string* error = nullptr);
+
+// Lays out a clean machine with these facts in folder (which may exist). Safe against another
+// process creating the same machine at the same time: one of them does it, the other waits.
+bool CreateMachine(const std::filesystem::path& folder, const MachineFacts& facts, std::string& error);
+
+// The facts of the current machine; re-read whenever machine.json changes.
+bool CurrentFacts(MachineFacts& facts);
+
+std::filesystem::path DriveC(const std::filesystem::path& machine);
+std::filesystem::path UserProfile(const std::filesystem::path& machine, const MachineFacts& facts);
+
+// Where the wmic.exe stand-in of new machines is copied from.
+std::filesystem::path WmicSource();
+
+} // namespace WinShim

@@ -1,0 +1,410 @@
+#include "Internal.h"
+
+#include "machine/HostPath.h"
+#include "machine/MachineFolder.h"
+
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace WinShim {
+
+namespace {
+
+DWORD StatusOfErrno(int error)
+{
+    switch (error) {
+    case ENOENT:
+        return ERROR_FILE_NOT_FOUND;
+    case ENOTDIR:
+        return ERROR_PATH_NOT_FOUND;
+    case EACCES:
+    case EPERM:
+    case EISDIR:
+        return ERROR_ACCESS_DENIED;
+    case ENOEXEC:
+        return ERROR_BAD_EXE_FORMAT;
+    case ENOMEM:
+        return ERROR_NOT_ENOUGH_MEMORY;
+    case EMFILE:
+    case ENFILE:
+        return ERROR_TOO_MANY_OPEN_FILES;
+    default:
+        return ERROR_INVALID_PARAMETER;
+    }
+}
+
+bool IsFile(const std::string& path)
+{
+    struct stat info
+    {
+    };
+    return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+bool HasExtension(const std::string& name)
+{
+    const size_t slash = name.find_last_of("/\\");
+    const size_t dot = name.find_last_of('.');
+    return dot != std::string::npos && (slash == std::string::npos || dot > slash);
+}
+
+std::vector<std::string> ParseEnvironment(const void* block, bool wide)
+{
+    std::vector<std::string> entries;
+    if (wide) {
+        for (auto* p = static_cast<const wchar_t*>(block); *p; p += std::wcslen(p) + 1)
+            entries.push_back(Narrow(p));
+    } else {
+        for (auto* p = static_cast<const char*>(block); *p; p += std::strlen(p) + 1)
+            entries.emplace_back(p);
+    }
+    return entries;
+}
+
+BOOL Create(const std::string* application, const std::string* commandLine, BOOL inheritHandles, DWORD flags,
+            const void* environment, const std::string* directory, DWORD startFlags, HANDLE in, HANDLE out, HANDLE err,
+            LPPROCESS_INFORMATION information)
+{
+    if ((!application && !commandLine) || !information) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    std::vector<std::string> argv;
+    for (const std::wstring& arg : SplitCommandLine(Widen(commandLine ? *commandLine : "\"" + *application + "\"")))
+        argv.push_back(Narrow(arg));
+    DWORD status = ERROR_SUCCESS;
+    std::string program;
+    if (application) {
+        program = HostPath(*application).string();
+        if (!IsFile(program))
+            status = ERROR_FILE_NOT_FOUND;
+    } else {
+        program = ResolveProgram(argv.front(), status);
+    }
+    if (status != ERROR_SUCCESS) {
+        SetLastError(status);
+        return FALSE;
+    }
+    // Standard handles reach the child only when they are inheritable and inheritance is on.
+    int fds[3] = {-1, -1, -1};
+    if (startFlags & STARTF_USESTDHANDLES) {
+        const HANDLE handles[3] = {in, out, err};
+        for (int k = 0; k < 3; ++k) {
+            std::shared_ptr<KernelObject> object =
+                handles[k] && handles[k] != INVALID_HANDLE_VALUE ? FindHandle(handles[k]) : nullptr;
+            if (object && object->kind == KernelObject::Kind::Pipe && object->inherit && inheritHandles)
+                fds[k] = object->fd;
+        }
+    } else {
+        fds[0] = 0;
+        fds[1] = 1;
+        fds[2] = 2;
+    }
+    std::vector<std::string> environmentEntries;
+    if (environment)
+        environmentEntries = ParseEnvironment(environment, flags & CREATE_UNICODE_ENVIRONMENT);
+    pid_t pid = -1;
+    status = SpawnProcess(program, argv, directory ? HostPath(*directory).string() : std::string(),
+                          environment ? &environmentEntries : nullptr, fds[0], fds[1], fds[2], pid);
+    if (status != ERROR_SUCCESS) {
+        SetLastError(status);
+        return FALSE;
+    }
+    auto child = std::make_shared<ChildProcess>();
+    child->pid = pid;
+    auto process = std::make_shared<KernelObject>(KernelObject::Kind::Process);
+    process->child = child;
+    auto thread = std::make_shared<KernelObject>(KernelObject::Kind::Thread);
+    thread->child = child;
+    information->hProcess = AddHandle(process);
+    information->hThread = AddHandle(thread);
+    information->dwProcessId = static_cast<DWORD>(pid);
+    information->dwThreadId = static_cast<DWORD>(pid);
+    return TRUE;
+}
+
+} // namespace
+
+std::string ResolveProgram(const std::string& name, DWORD& status)
+{
+    status = ERROR_SUCCESS;
+    const std::string withExtension = HasExtension(name) ? name : name + ".exe";
+    if (name.find_first_of("/\\:") != std::string::npos) {
+        for (const std::string& candidate : {name, withExtension}) {
+            const std::string host = HostPath(candidate).string();
+            if (IsFile(host))
+                return host;
+        }
+        status = ERROR_FILE_NOT_FOUND;
+        return {};
+    }
+    // The current folder, the machine's system folders, then the host's search path.
+    std::vector<std::string> folders{"."};
+    const std::filesystem::path machine = CurrentMachine();
+    if (!machine.empty()) {
+        folders.push_back((DriveC(machine) / "Windows/System32").string());
+        folders.push_back((DriveC(machine) / "Windows").string());
+    }
+    if (const char* path = std::getenv("PATH")) {
+        std::string list(path);
+        for (size_t start = 0; start <= list.size();) {
+            size_t end = list.find(':', start);
+            if (end == std::string::npos)
+                end = list.size();
+            if (end > start)
+                folders.push_back(list.substr(start, end - start));
+            start = end + 1;
+        }
+    }
+    for (const std::string& folder : folders) {
+        for (const std::string& candidate : {withExtension, name}) {
+            const std::string host = folder + "/" + candidate;
+            if (IsFile(host))
+                return host;
+        }
+    }
+    status = ERROR_FILE_NOT_FOUND;
+    return {};
+}
+
+DWORD SpawnProcess(const std::string& program, const std::vector<std::string>& argv, const std::string& directory,
+                   const std::vector<std::string>* environment, int stdinFd, int stdoutFd, int stderrFd, pid_t& pid)
+{
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    const int fds[3] = {stdinFd, stdoutFd, stderrFd};
+    for (int k = 0; k < 3; ++k) {
+        if (fds[k] < 0)
+            posix_spawn_file_actions_addopen(&actions, k, "/dev/null", k == 0 ? O_RDONLY : O_WRONLY, 0);
+        else if (fds[k] != k)
+            posix_spawn_file_actions_adddup2(&actions, fds[k], k);
+    }
+    if (!directory.empty())
+        posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
+    // The child starts with default signal dispositions and nothing blocked, whatever the parent did.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t all;
+    sigset_t none;
+    sigfillset(&all);
+    sigemptyset(&none);
+    posix_spawnattr_setsigdefault(&attributes, &all);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+
+    std::vector<char*> args;
+    for (const std::string& arg : argv)
+        args.push_back(const_cast<char*>(arg.c_str()));
+    args.push_back(nullptr);
+    std::vector<char*> env;
+    if (environment) {
+        for (const std::string& entry : *environment)
+            env.push_back(const_cast<char*>(entry.c_str()));
+        env.push_back(nullptr);
+    }
+    const int error =
+        posix_spawn(&pid, program.c_str(), &actions, &attributes, args.data(), environment ? env.data() : environ);
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&actions);
+    return error == 0 ? ERROR_SUCCESS : StatusOfErrno(error);
+}
+
+} // namespace WinShim
+
+using WinShim::KernelObject;
+
+BOOL CreatePipe(PHANDLE readPipe, PHANDLE writePipe, LPSECURITY_ATTRIBUTES attributes, DWORD)
+{
+    if (!readPipe || !writePipe) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) {
+        SetLastError(ERROR_TOO_MANY_OPEN_FILES);
+        return FALSE;
+    }
+    const bool inherit = attributes && attributes->bInheritHandle;
+    auto reader = std::make_shared<KernelObject>(KernelObject::Kind::Pipe);
+    reader->fd = fds[0];
+    reader->inherit = inherit;
+    auto writer = std::make_shared<KernelObject>(KernelObject::Kind::Pipe);
+    writer->fd = fds[1];
+    writer->inherit = inherit;
+    *readPipe = WinShim::AddHandle(reader);
+    *writePipe = WinShim::AddHandle(writer);
+    return TRUE;
+}
+
+BOOL SetHandleInformation(HANDLE handle, DWORD mask, DWORD flags)
+{
+    std::shared_ptr<KernelObject> object = WinShim::FindHandle(handle);
+    if (!object)
+        return FALSE;
+    if (mask & HANDLE_FLAG_INHERIT)
+        object->inherit = (flags & HANDLE_FLAG_INHERIT) != 0;
+    return TRUE;
+}
+
+BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD toRead, LPDWORD read, LPOVERLAPPED)
+{
+    if (read)
+        *read = 0;
+    std::shared_ptr<KernelObject> object = WinShim::FindHandle(file);
+    if (!object || object->kind != KernelObject::Kind::Pipe) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    ssize_t count = 0;
+    do {
+        count = ::read(object->fd, buffer, toRead);
+    } while (count < 0 && errno == EINTR);
+    if (count < 0) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    // An anonymous pipe whose writers have all closed reports a broken pipe, not an empty read.
+    if (count == 0 && toRead > 0) {
+        SetLastError(ERROR_BROKEN_PIPE);
+        return FALSE;
+    }
+    if (read)
+        *read = static_cast<DWORD>(count);
+    return TRUE;
+}
+
+BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD toWrite, LPDWORD written, LPOVERLAPPED)
+{
+    if (written)
+        *written = 0;
+    std::shared_ptr<KernelObject> object = WinShim::FindHandle(file);
+    if (!object || object->kind != KernelObject::Kind::Pipe) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    size_t done = 0;
+    while (done < toWrite) {
+        const ssize_t count = ::write(object->fd, static_cast<const char*>(buffer) + done, toWrite - done);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count < 0) {
+            SetLastError(errno == EPIPE ? ERROR_NO_DATA : ERROR_INVALID_HANDLE);
+            return FALSE;
+        }
+        done += static_cast<size_t>(count);
+    }
+    if (written)
+        *written = static_cast<DWORD>(done);
+    return TRUE;
+}
+
+BOOL CreateProcessA(LPCSTR applicationName, LPSTR commandLine, LPSECURITY_ATTRIBUTES, LPSECURITY_ATTRIBUTES,
+                    BOOL inheritHandles, DWORD creationFlags, LPVOID environment, LPCSTR currentDirectory,
+                    LPSTARTUPINFOA startupInfo, LPPROCESS_INFORMATION processInformation)
+{
+    const std::string application = applicationName ? applicationName : "";
+    const std::string line = commandLine ? commandLine : "";
+    const std::string directory = currentDirectory ? currentDirectory : "";
+    return WinShim::Create(applicationName ? &application : nullptr, commandLine ? &line : nullptr, inheritHandles,
+                           creationFlags, environment, currentDirectory ? &directory : nullptr,
+                           startupInfo ? startupInfo->dwFlags : 0, startupInfo ? startupInfo->hStdInput : nullptr,
+                           startupInfo ? startupInfo->hStdOutput : nullptr,
+                           startupInfo ? startupInfo->hStdError : nullptr, processInformation);
+}
+
+BOOL CreateProcessW(LPCWSTR applicationName, LPWSTR commandLine, LPSECURITY_ATTRIBUTES, LPSECURITY_ATTRIBUTES,
+                    BOOL inheritHandles, DWORD creationFlags, LPVOID environment, LPCWSTR currentDirectory,
+                    LPSTARTUPINFOW startupInfo, LPPROCESS_INFORMATION processInformation)
+{
+    const std::string application = applicationName ? WinShim::Narrow(applicationName) : "";
+    const std::string line = commandLine ? WinShim::Narrow(commandLine) : "";
+    const std::string directory = currentDirectory ? WinShim::Narrow(currentDirectory) : "";
+    return WinShim::Create(applicationName ? &application : nullptr, commandLine ? &line : nullptr, inheritHandles,
+                           creationFlags, environment, currentDirectory ? &directory : nullptr,
+                           startupInfo ? startupInfo->dwFlags : 0, startupInfo ? startupInfo->hStdInput : nullptr,
+                           startupInfo ? startupInfo->hStdOutput : nullptr,
+                           startupInfo ? startupInfo->hStdError : nullptr, processInformation);
+}
+
+DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds)
+{
+    std::shared_ptr<KernelObject> object = WinShim::FindHandle(handle);
+    if (!object || !object->child) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return WAIT_FAILED;
+    }
+    WinShim::ChildProcess& child = *object->child;
+    std::lock_guard<std::mutex> lock(child.mutex);
+    if (milliseconds == INFINITE) {
+        WinShim::Reap(child, true);
+        return WAIT_OBJECT_0;
+    }
+    WinShim::Reap(child, false);
+    if (child.reaped || milliseconds == 0)
+        return child.reaped ? WAIT_OBJECT_0 : WAIT_TIMEOUT;
+    // A pidfd becomes readable when the child ends, so a timed wait needs no polling loop.
+    const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, child.pid, 0));
+    if (pidfd >= 0) {
+        pollfd entry{pidfd, POLLIN, 0};
+        while (poll(&entry, 1, milliseconds > INT_MAX ? INT_MAX : static_cast<int>(milliseconds)) < 0 &&
+               errno == EINTR) {
+        }
+        close(pidfd);
+    } else {
+        for (DWORD waited = 0; waited < milliseconds && !child.reaped; waited += 5) {
+            usleep(5000);
+            WinShim::Reap(child, false);
+        }
+    }
+    WinShim::Reap(child, false);
+    return child.reaped ? WAIT_OBJECT_0 : WAIT_TIMEOUT;
+}
+
+BOOL GetExitCodeProcess(HANDLE process, LPDWORD exitCode)
+{
+    std::shared_ptr<KernelObject> object = WinShim::FindHandle(process);
+    if (!object || object->kind != KernelObject::Kind::Process || !exitCode) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    std::lock_guard<std::mutex> lock(object->child->mutex);
+    WinShim::Reap(*object->child, false);
+    *exitCode = object->child->reaped ? object->child->exitCode : STILL_ACTIVE;
+    return TRUE;
+}
+
+BOOL TerminateProcess(HANDLE process, UINT exitCode)
+{
+    std::shared_ptr<KernelObject> object = WinShim::FindHandle(process);
+    if (!object || object->kind != KernelObject::Kind::Process) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    std::lock_guard<std::mutex> lock(object->child->mutex);
+    if (object->child->reaped) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    kill(object->child->pid, SIGKILL);
+    WinShim::Reap(*object->child, true);
+    object->child->exitCode = exitCode;
+    return TRUE;
+}
+
+DWORD GetProcessId(HANDLE process)
+{
+    std::shared_ptr<KernelObject> object = WinShim::FindHandle(process);
+    return object && object->child ? static_cast<DWORD>(object->child->pid) : 0;
+}

@@ -1,0 +1,454 @@
+#include "Internal.h"
+
+#include "machine/MachineFolder.h"
+#include "machine/RegistryStore.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <map>
+
+// An open key: the machine it belongs to, the key and the rights it was opened with.
+struct HKEY__
+{
+    std::filesystem::path machine;
+    WinShim::KeyId key = 0;
+    REGSAM access = 0;
+};
+
+namespace {
+
+using WinShim::KeyId;
+using WinShim::RegistryStore;
+
+constexpr REGSAM writeRights = KEY_SET_VALUE | KEY_CREATE_SUB_KEY | KEY_CREATE_LINK | DELETE;
+
+std::mutex keysMutex;
+std::map<HKEY, std::unique_ptr<HKEY__>>& OpenKeys()
+{
+    static auto* keys = new std::map<HKEY, std::unique_ptr<HKEY__>>();
+    return *keys;
+}
+
+// What a handle stands for; predefined roots resolve against the current machine.
+struct Resolved
+{
+    std::shared_ptr<RegistryStore> store;
+    std::filesystem::path machine;
+    KeyId key = 0;
+    REGSAM access = 0;
+};
+
+LONG Resolve(HKEY handle, Resolved& out)
+{
+    if (handle == HKEY_LOCAL_MACHINE || handle == HKEY_CURRENT_USER) {
+        out.machine = WinShim::CurrentMachine();
+        if (out.machine.empty())
+            return ERROR_REGISTRY_IO_FAILED;
+        out.key = handle == HKEY_LOCAL_MACHINE ? WinShim::LocalMachineKey : WinShim::CurrentUserKey;
+        out.access = KEY_ALL_ACCESS;
+    } else {
+        std::lock_guard<std::mutex> lock(keysMutex);
+        auto it = OpenKeys().find(handle);
+        if (it == OpenKeys().end())
+            return ERROR_INVALID_HANDLE;
+        out.machine = it->second->machine;
+        out.key = it->second->key;
+        out.access = it->second->access;
+    }
+    LONG status = ERROR_SUCCESS;
+    out.store = RegistryStore::ForMachine(out.machine, status);
+    return status;
+}
+
+// A process without elevation may read HKEY_LOCAL_MACHINE but not change it.
+LONG CheckElevation(RegistryStore& store, KeyId key, REGSAM wanted)
+{
+    if (!(wanted & writeRights))
+        return ERROR_SUCCESS;
+    WinShim::MachineFacts facts;
+    if (WinShim::CurrentFacts(facts) && !facts.elevated && store.RootOf(key) == WinShim::LocalMachineKey)
+        return ERROR_ACCESS_DENIED;
+    return ERROR_SUCCESS;
+}
+
+HKEY NewHandle(const Resolved& parent, KeyId key, REGSAM access)
+{
+    auto holder = std::make_unique<HKEY__>();
+    holder->machine = parent.machine;
+    holder->key = key;
+    holder->access = access;
+    HKEY handle = holder.get();
+    std::lock_guard<std::mutex> lock(keysMutex);
+    OpenKeys()[handle] = std::move(holder);
+    return handle;
+}
+
+std::string Name(LPCSTR text)
+{
+    return text ? std::string(text) : std::string();
+}
+
+bool IsString(DWORD type)
+{
+    return type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ;
+}
+
+// String data as the ANSI functions hand it out: NUL-terminated (twice for a multi-string) even
+// when it was stored without.
+std::string Terminated(std::string data, DWORD type)
+{
+    if (type == REG_MULTI_SZ) {
+        if (data.empty() || data.back() != '\0')
+            data += '\0';
+        if (data.size() < 2 || data[data.size() - 2] != '\0')
+            data += '\0';
+    } else if (data.empty() || data.back() != '\0') {
+        data += '\0';
+    }
+    return data;
+}
+
+// %NAME% references replaced from the machine's environment, unknown ones left as they are.
+std::string Expand(const std::string& text)
+{
+    std::string out;
+    size_t i = 0;
+    while (i < text.size()) {
+        const size_t open = text.find('%', i);
+        const size_t close = open == std::string::npos ? std::string::npos : text.find('%', open + 1);
+        if (close == std::string::npos) {
+            out += text.substr(i);
+            break;
+        }
+        out += text.substr(i, open - i);
+        const std::string name = text.substr(open + 1, close - open - 1);
+        std::string value;
+        WinShim::MachineFacts facts;
+        const bool known = WinShim::CurrentFacts(facts);
+        if (name == "SystemRoot" || name == "windir")
+            value = "C:\\Windows";
+        else if (name == "ProgramFiles")
+            value = "C:\\Program Files";
+        else if (name == "ProgramFiles(x86)")
+            value = "C:\\Program Files (x86)";
+        else if (name == "SystemDrive")
+            value = "C:";
+        else if (name == "USERNAME" && known)
+            value = facts.user;
+        else if (name == "USERPROFILE" && known)
+            value = "C:\\Users\\" + WinShim::ProfileName(facts.user);
+        else if (name == "APPDATA" && known)
+            value = "C:\\Users\\" + WinShim::ProfileName(facts.user) + "\\AppData\\Roaming";
+        if (value.empty() && !name.empty()) {
+            if (const char* host = std::getenv(name.c_str()))
+                value = host;
+        }
+        if (value.empty()) {
+            out += text.substr(open, close - open + 1);
+            i = close + 1;
+            continue;
+        }
+        out += value;
+        i = close + 1;
+    }
+    return out;
+}
+
+DWORD RestrictionOf(DWORD type)
+{
+    switch (type) {
+    case REG_NONE:
+        return RRF_RT_REG_NONE;
+    case REG_SZ:
+        return RRF_RT_REG_SZ;
+    case REG_EXPAND_SZ:
+        return RRF_RT_REG_EXPAND_SZ;
+    case REG_BINARY:
+        return RRF_RT_REG_BINARY;
+    case REG_DWORD:
+        return RRF_RT_REG_DWORD;
+    case REG_MULTI_SZ:
+        return RRF_RT_REG_MULTI_SZ;
+    case REG_QWORD:
+        return RRF_RT_REG_QWORD;
+    default:
+        return 0;
+    }
+}
+
+// Copies data out the way the query functions do: the size is always reported, a missing
+// buffer only asks for it, a small one gives ERROR_MORE_DATA.
+LONG CopyOut(const std::string& data, LPVOID buffer, LPDWORD size, bool zeroOnFailure)
+{
+    const DWORD needed = static_cast<DWORD>(data.size());
+    if (!size)
+        return buffer ? ERROR_INVALID_PARAMETER : ERROR_SUCCESS;
+    if (!buffer) {
+        *size = needed;
+        return ERROR_SUCCESS;
+    }
+    if (*size < needed) {
+        if (zeroOnFailure)
+            std::memset(buffer, 0, *size);
+        *size = needed;
+        return ERROR_MORE_DATA;
+    }
+    std::memcpy(buffer, data.data(), needed);
+    *size = needed;
+    return ERROR_SUCCESS;
+}
+
+} // namespace
+
+LSTATUS RegOpenKeyExA(HKEY key, LPCSTR subKey, DWORD, REGSAM desired, PHKEY result)
+{
+    if (!result)
+        return ERROR_INVALID_PARAMETER;
+    *result = nullptr;
+    Resolved parent;
+    if (LONG status = Resolve(key, parent); status != ERROR_SUCCESS)
+        return status;
+    KeyId found = 0;
+    if (LONG status = parent.store->Open(parent.key, Name(subKey), found); status != ERROR_SUCCESS)
+        return status;
+    if (LONG status = CheckElevation(*parent.store, found, desired); status != ERROR_SUCCESS)
+        return status;
+    *result = NewHandle(parent, found, desired);
+    return ERROR_SUCCESS;
+}
+
+LSTATUS RegCreateKeyA(HKEY key, LPCSTR subKey, PHKEY result)
+{
+    if (!result)
+        return ERROR_INVALID_PARAMETER;
+    *result = nullptr;
+    Resolved parent;
+    if (LONG status = Resolve(key, parent); status != ERROR_SUCCESS)
+        return status;
+    KeyId found = 0;
+    LONG status = parent.store->Open(parent.key, Name(subKey), found);
+    if (status == ERROR_FILE_NOT_FOUND) {
+        if (!(parent.access & KEY_CREATE_SUB_KEY))
+            return ERROR_ACCESS_DENIED;
+        if ((status = CheckElevation(*parent.store, parent.key, KEY_CREATE_SUB_KEY)) != ERROR_SUCCESS)
+            return status;
+        status = parent.store->Create(parent.key, Name(subKey), found);
+    }
+    if (status != ERROR_SUCCESS)
+        return status;
+    if ((status = CheckElevation(*parent.store, found, KEY_ALL_ACCESS)) != ERROR_SUCCESS)
+        return status;
+    *result = NewHandle(parent, found, KEY_ALL_ACCESS);
+    return ERROR_SUCCESS;
+}
+
+LSTATUS RegCloseKey(HKEY key)
+{
+    if (key == HKEY_LOCAL_MACHINE || key == HKEY_CURRENT_USER || key == HKEY_CLASSES_ROOT || key == HKEY_USERS)
+        return ERROR_SUCCESS;
+    std::lock_guard<std::mutex> lock(keysMutex);
+    return OpenKeys().erase(key) ? ERROR_SUCCESS : ERROR_INVALID_HANDLE;
+}
+
+LSTATUS RegQueryInfoKeyA(HKEY key, LPSTR className, LPDWORD classLength, LPDWORD, LPDWORD subKeys,
+                         LPDWORD maxSubKeyLength, LPDWORD maxClassLength, LPDWORD values, LPDWORD maxValueNameLength,
+                         LPDWORD maxValueLength, LPDWORD securityDescriptor, PFILETIME lastWriteTime)
+{
+    Resolved target;
+    if (LONG status = Resolve(key, target); status != ERROR_SUCCESS)
+        return status;
+    if (!(target.access & KEY_QUERY_VALUE))
+        return ERROR_ACCESS_DENIED;
+    WinShim::RegistryKeyInfo info;
+    if (LONG status = target.store->Info(target.key, info); status != ERROR_SUCCESS)
+        return status;
+    // Keys carry no class names here.
+    if (className && classLength && *classLength > 0)
+        className[0] = '\0';
+    if (classLength)
+        *classLength = 0;
+    if (subKeys)
+        *subKeys = info.subKeys;
+    if (maxSubKeyLength)
+        *maxSubKeyLength = info.maxSubKeyLength;
+    if (maxClassLength)
+        *maxClassLength = 0;
+    if (values)
+        *values = info.values;
+    if (maxValueNameLength)
+        *maxValueNameLength = info.maxValueNameLength;
+    if (maxValueLength)
+        *maxValueLength = info.maxValueLength;
+    if (securityDescriptor)
+        *securityDescriptor = 0;
+    if (lastWriteTime) {
+        lastWriteTime->dwLowDateTime = static_cast<DWORD>(info.lastWrite & 0xFFFFFFFF);
+        lastWriteTime->dwHighDateTime = static_cast<DWORD>(static_cast<uint64_t>(info.lastWrite) >> 32);
+    }
+    return ERROR_SUCCESS;
+}
+
+LSTATUS RegEnumKeyExA(HKEY key, DWORD index, LPSTR name, LPDWORD nameLength, LPDWORD, LPSTR className,
+                      LPDWORD classLength, PFILETIME lastWriteTime)
+{
+    if (!name || !nameLength)
+        return ERROR_INVALID_PARAMETER;
+    Resolved target;
+    if (LONG status = Resolve(key, target); status != ERROR_SUCCESS)
+        return status;
+    if (!(target.access & KEY_ENUMERATE_SUB_KEYS))
+        return ERROR_ACCESS_DENIED;
+    std::string found;
+    if (LONG status = target.store->SubKeyAt(target.key, index, found); status != ERROR_SUCCESS)
+        return status;
+    // The length counts characters without the NUL; the buffer must hold the NUL as well.
+    if (found.size() + 1 > *nameLength)
+        return ERROR_MORE_DATA;
+    std::memcpy(name, found.c_str(), found.size() + 1);
+    *nameLength = static_cast<DWORD>(found.size());
+    if (className && classLength && *classLength > 0)
+        className[0] = '\0';
+    if (classLength)
+        *classLength = 0;
+    if (lastWriteTime)
+        *lastWriteTime = FILETIME{0, 0};
+    return ERROR_SUCCESS;
+}
+
+LSTATUS RegEnumValueA(HKEY key, DWORD index, LPSTR valueName, LPDWORD valueNameLength, LPDWORD, LPDWORD type,
+                      LPBYTE data, LPDWORD dataLength)
+{
+    if (!valueName || !valueNameLength)
+        return ERROR_INVALID_PARAMETER;
+    Resolved target;
+    if (LONG status = Resolve(key, target); status != ERROR_SUCCESS)
+        return status;
+    if (!(target.access & KEY_QUERY_VALUE))
+        return ERROR_ACCESS_DENIED;
+    std::vector<WinShim::RegistryValue> values;
+    if (LONG status = target.store->Values(target.key, values); status != ERROR_SUCCESS)
+        return status;
+    if (index >= values.size())
+        return ERROR_NO_MORE_ITEMS;
+    const WinShim::RegistryValue& value = values[index];
+    if (value.name.size() + 1 > *valueNameLength)
+        return ERROR_MORE_DATA;
+    std::memcpy(valueName, value.name.c_str(), value.name.size() + 1);
+    *valueNameLength = static_cast<DWORD>(value.name.size());
+    if (type)
+        *type = value.type;
+    return CopyOut(value.data, data, dataLength, false);
+}
+
+LSTATUS RegQueryValueExA(HKEY key, LPCSTR valueName, LPDWORD, LPDWORD type, LPBYTE data, LPDWORD dataLength)
+{
+    Resolved target;
+    if (LONG status = Resolve(key, target); status != ERROR_SUCCESS)
+        return status;
+    if (!(target.access & KEY_QUERY_VALUE))
+        return ERROR_ACCESS_DENIED;
+    WinShim::RegistryValue value;
+    if (LONG status = target.store->Get(target.key, Name(valueName), value); status != ERROR_SUCCESS)
+        return status;
+    if (type)
+        *type = value.type;
+    return CopyOut(value.data, data, dataLength, false);
+}
+
+LSTATUS RegGetValueA(HKEY key, LPCSTR subKey, LPCSTR valueName, DWORD flags, LPDWORD type, PVOID data,
+                     LPDWORD dataLength)
+{
+    const DWORD restriction = flags & RRF_RT_ANY;
+    if (restriction == 0 || (data && !dataLength) ||
+        ((restriction & RRF_RT_REG_EXPAND_SZ) && !(flags & RRF_NOEXPAND) && restriction != RRF_RT_ANY))
+        return ERROR_INVALID_PARAMETER;
+    Resolved target;
+    if (LONG status = Resolve(key, target); status != ERROR_SUCCESS)
+        return status;
+    KeyId owner = target.key;
+    if (subKey && *subKey) {
+        if (LONG status = target.store->Open(target.key, subKey, owner); status != ERROR_SUCCESS)
+            return status;
+    } else if (!(target.access & KEY_QUERY_VALUE)) {
+        return ERROR_ACCESS_DENIED;
+    }
+    WinShim::RegistryValue value;
+    LONG status = target.store->Get(owner, Name(valueName), value);
+    if (status != ERROR_SUCCESS)
+        return status;
+    DWORD storedType = value.type;
+    std::string bytes = value.data;
+    if (storedType == REG_EXPAND_SZ && !(flags & RRF_NOEXPAND)) {
+        bytes = Terminated(Expand(std::string(bytes.c_str())), REG_SZ);
+        storedType = REG_SZ;
+    } else if (IsString(storedType)) {
+        bytes = Terminated(bytes, storedType);
+    }
+    if (!(RestrictionOf(storedType) & restriction)) {
+        if ((flags & RRF_ZEROONFAILURE) && data && dataLength)
+            std::memset(data, 0, *dataLength);
+        return ERROR_UNSUPPORTED_TYPE;
+    }
+    if (type)
+        *type = storedType;
+    return CopyOut(bytes, data, dataLength, flags & RRF_ZEROONFAILURE);
+}
+
+LSTATUS RegSetValueExA(HKEY key, LPCSTR valueName, DWORD, DWORD type, const BYTE* data, DWORD dataLength)
+{
+    Resolved target;
+    if (LONG status = Resolve(key, target); status != ERROR_SUCCESS)
+        return status;
+    if (!(target.access & KEY_SET_VALUE))
+        return ERROR_ACCESS_DENIED;
+    if (LONG status = CheckElevation(*target.store, target.key, KEY_SET_VALUE); status != ERROR_SUCCESS)
+        return status;
+    if (!data && dataLength > 0)
+        return ERROR_INVALID_PARAMETER;
+    if ((type == REG_DWORD || type == REG_DWORD_BIG_ENDIAN) && dataLength != 4 && data)
+        return ERROR_INVALID_PARAMETER;
+    const std::string bytes = data ? std::string(reinterpret_cast<const char*>(data), dataLength) : std::string();
+    return target.store->Set(target.key, Name(valueName), type, bytes);
+}
+
+LSTATUS RegDeleteValueA(HKEY key, LPCSTR valueName)
+{
+    Resolved target;
+    if (LONG status = Resolve(key, target); status != ERROR_SUCCESS)
+        return status;
+    if (!(target.access & KEY_SET_VALUE))
+        return ERROR_ACCESS_DENIED;
+    if (LONG status = CheckElevation(*target.store, target.key, KEY_SET_VALUE); status != ERROR_SUCCESS)
+        return status;
+    return target.store->DeleteValue(target.key, Name(valueName));
+}
+
+LSTATUS RegDeleteTreeA(HKEY key, LPCSTR subKey)
+{
+    Resolved target;
+    if (LONG status = Resolve(key, target); status != ERROR_SUCCESS)
+        return status;
+    if (LONG status = CheckElevation(*target.store, target.key, DELETE); status != ERROR_SUCCESS)
+        return status;
+    if (!subKey || !*subKey) {
+        // Without a sub-key the tree below the key goes, the key itself stays.
+        std::vector<std::string> children;
+        if (LONG status = target.store->SubKeys(target.key, children); status != ERROR_SUCCESS)
+            return status;
+        return target.store->Transaction([&]() -> LONG {
+            for (const std::string& child : children) {
+                if (LONG status = target.store->DeleteTree(target.key, child); status != ERROR_SUCCESS)
+                    return status;
+            }
+            std::vector<WinShim::RegistryValue> values;
+            if (LONG status = target.store->Values(target.key, values); status != ERROR_SUCCESS)
+                return status;
+            for (const auto& value : values) {
+                if (LONG status = target.store->DeleteValue(target.key, value.name); status != ERROR_SUCCESS)
+                    return status;
+            }
+            return ERROR_SUCCESS;
+        });
+    }
+    return target.store->DeleteTree(target.key, subKey);
+}

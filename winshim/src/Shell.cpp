@@ -1,0 +1,132 @@
+#include "Internal.h"
+
+#include "machine/HostPath.h"
+#include "machine/MachineFolder.h"
+
+#include <shellapi.h>
+#include <shlobj.h>
+
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The host folder behind a CSIDL on the current machine; empty for one the machine lacks.
+fs::path FolderOf(int folder)
+{
+    const fs::path machine = WinShim::CurrentMachine();
+    WinShim::MachineFacts facts;
+    if (machine.empty() || !WinShim::CurrentFacts(facts))
+        return {};
+    const fs::path drive = WinShim::DriveC(machine);
+    const fs::path profile = WinShim::UserProfile(machine, facts);
+    switch (folder) {
+    case CSIDL_APPDATA:
+        return profile / "AppData" / "Roaming";
+    case CSIDL_LOCAL_APPDATA:
+        return profile / "AppData" / "Local";
+    case CSIDL_DESKTOP:
+    case CSIDL_DESKTOPDIRECTORY:
+        return profile / "Desktop";
+    case CSIDL_PROFILE:
+        return profile;
+    case CSIDL_COMMON_APPDATA:
+        return drive / "ProgramData";
+    case CSIDL_COMMON_DESKTOPDIRECTORY:
+        return drive / "Users" / "Public" / "Desktop";
+    case CSIDL_WINDOWS:
+        return drive / "Windows";
+    case CSIDL_SYSTEM:
+        return drive / "Windows" / "System32";
+    case CSIDL_PROGRAM_FILES:
+        return drive / "Program Files";
+    case CSIDL_PROGRAM_FILESX86:
+        return drive / "Program Files (x86)";
+    default:
+        return {};
+    }
+}
+
+INT_PTR Execute(const std::string& verb, const std::string& file, const std::string& parameters,
+                const std::string& directory)
+{
+    if (!verb.empty() && verb != "open" && verb != "runas") {
+        SetLastError(ERROR_NO_ASSOCIATION);
+        return SE_ERR_NOASSOC;
+    }
+    DWORD status = ERROR_SUCCESS;
+    const std::string program = WinShim::ResolveProgram(file, status);
+    if (program.empty()) {
+        SetLastError(status);
+        return SE_ERR_FNF;
+    }
+    // Only programs start here; a document would need a file association the machine lacks.
+    if (access(program.c_str(), X_OK) != 0) {
+        SetLastError(ERROR_NO_ASSOCIATION);
+        return SE_ERR_NOASSOC;
+    }
+    std::vector<std::string> argv{file};
+    const std::vector<std::wstring> split = WinShim::SplitCommandLine(WinShim::Widen("x " + parameters));
+    for (size_t k = 1; k < split.size(); ++k)
+        argv.push_back(WinShim::Narrow(split[k]));
+    pid_t pid = -1;
+    status =
+        WinShim::SpawnProcess(program, argv, directory.empty() ? std::string() : WinShim::HostPath(directory).string(),
+                              nullptr, -1, 1, 2, pid);
+    if (status != ERROR_SUCCESS) {
+        SetLastError(status);
+        return status == ERROR_ACCESS_DENIED ? SE_ERR_ACCESSDENIED : SE_ERR_FNF;
+    }
+    // The caller does not wait; a child record collects the process when it ends.
+    auto child = std::make_shared<WinShim::ChildProcess>();
+    child->pid = pid;
+    return 42;
+}
+
+HINSTANCE Result(INT_PTR code)
+{
+    return reinterpret_cast<HINSTANCE>(code);
+}
+
+} // namespace
+
+HRESULT SHGetFolderPathW(HWND, int folder, HANDLE, DWORD, LPWSTR path)
+{
+    if (!path)
+        return E_INVALIDARG;
+    path[0] = L'\0';
+    const fs::path host = FolderOf(folder & ~CSIDL_FLAG_CREATE);
+    if (host.empty())
+        return E_INVALIDARG;
+    std::error_code ec;
+    if (!fs::is_directory(host, ec)) {
+        if (!(folder & CSIDL_FLAG_CREATE))
+            return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
+        fs::create_directories(host, ec);
+        if (ec)
+            return E_FAIL;
+    }
+    const std::wstring text = WinShim::Widen(host.string());
+    if (text.size() >= MAX_PATH)
+        return HRESULT_FROM_WIN32(ERROR_INSUFFICIENT_BUFFER);
+    std::memcpy(path, text.c_str(), (text.size() + 1) * sizeof(WCHAR));
+    return S_OK;
+}
+
+HINSTANCE ShellExecuteW(HWND, LPCWSTR verb, LPCWSTR file, LPCWSTR parameters, LPCWSTR directory, INT)
+{
+    if (!file || !*file)
+        return Result(SE_ERR_FNF);
+    return Result(Execute(verb ? WinShim::Narrow(verb) : "", WinShim::Narrow(file),
+                          parameters ? WinShim::Narrow(parameters) : "", directory ? WinShim::Narrow(directory) : ""));
+}
+
+HINSTANCE ShellExecuteA(HWND, LPCSTR verb, LPCSTR file, LPCSTR parameters, LPCSTR directory, INT)
+{
+    if (!file || !*file)
+        return Result(SE_ERR_FNF);
+    return Result(Execute(verb ? verb : "", file, parameters ? parameters : "", directory ? directory : ""));
+}
