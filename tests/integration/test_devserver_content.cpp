@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <sys/wait.h>
 
 using namespace Veridock;
 namespace Support = Veridock::Test;
@@ -117,3 +118,29 @@ TEST_F(DevServerContentTest, CutConnectionDeliversOnlyThePrefix)
 }
 
 } // namespace
+
+TEST(DevServerLifecycle, ServesLoopbackOnlyOverTlsAndStopsCleanlyOnSigterm)
+{
+    Support::DevServerProcess server;
+    EXPECT_EQ(server.baseUrl().rfind("https://127.0.0.1:", 0), 0u) << server.baseUrl();
+    std::ifstream ca(server.caFile());
+    std::string firstLine;
+    std::getline(ca, firstLine);
+    EXPECT_EQ(firstLine, "-----BEGIN CERTIFICATE-----");
+
+    // A client that does not trust the server's CA is refused: verification is real.
+    const std::string hp = server.hostPort();
+    httplib::SSLClient stranger(hp.substr(0, hp.rfind(':')), std::stoi(hp.substr(hp.rfind(':') + 1)));
+    stranger.enable_server_certificate_verification(true);
+    stranger.set_ca_cert_path("/nonexistent-ca.pem");
+    EXPECT_FALSE(stranger.Get("/devserver/logstash"));
+
+    auto trusted = server.Client();
+    auto put = trusted->Put("/veridock/logstash/", "one line", "text/plain");
+    ASSERT_TRUE(put);
+    EXPECT_EQ(put->status, 200);
+    EXPECT_EQ(server.LogLines(), std::vector<std::string>{"one line"});
+
+    const int status = server.Stop();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+}
