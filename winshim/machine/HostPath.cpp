@@ -1,5 +1,7 @@
 #include "HostPath.h"
 
+#include "Utf8.h"
+
 #include "MachineFolder.h"
 #include "NameFold.h"
 
@@ -23,30 +25,6 @@ fs::path MatchComponent(const fs::path& folder, const std::string& name)
             return it->path();
     }
     return folder / name;
-}
-
-std::string Utf8(std::wstring_view wide)
-{
-    std::string out;
-    for (wchar_t w : wide) {
-        const auto c = static_cast<char32_t>(w);
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (c >> 18));
-            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
 }
 
 } // namespace
@@ -81,7 +59,7 @@ fs::path HostPath(std::string_view windowsPath)
 
 fs::path HostPath(std::wstring_view windowsPath)
 {
-    return HostPath(std::string_view(Utf8(windowsPath)));
+    return HostPath(std::string_view(WideToUtf8(windowsPath)));
 }
 
 std::string WindowsPathOf(const fs::path& host)

@@ -1,5 +1,7 @@
 #include "NameFold.h"
 
+#include "Utf8.h"
+
 namespace WinShim {
 
 namespace {
@@ -21,46 +23,6 @@ char32_t Upper(char32_t c)
     return c;
 }
 
-void Append(std::string& out, char32_t c)
-{
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
-// Decodes one sequence at text[i]; returns its length, 0 when malformed.
-size_t Decode(std::string_view text, size_t i, char32_t& c)
-{
-    const auto lead = static_cast<unsigned char>(text[i]);
-    size_t length = lead < 0x80             ? 1
-                    : (lead & 0xE0) == 0xC0 ? 2
-                    : (lead & 0xF0) == 0xE0 ? 3
-                    : (lead & 0xF8) == 0xF0 ? 4
-                                            : 0;
-    if (length == 0 || i + length > text.size())
-        return 0;
-    c = length == 1 ? lead : length == 2 ? (lead & 0x1F) : length == 3 ? (lead & 0x0F) : (lead & 0x07);
-    for (size_t k = 1; k < length; ++k) {
-        const auto next = static_cast<unsigned char>(text[i + k]);
-        if ((next & 0xC0) != 0x80)
-            return 0;
-        c = (c << 6) | (next & 0x3F);
-    }
-    return length;
-}
-
 } // namespace
 
 std::string FoldName(std::string_view name)
@@ -69,12 +31,12 @@ std::string FoldName(std::string_view name)
     out.reserve(name.size());
     for (size_t i = 0; i < name.size();) {
         char32_t c = 0;
-        const size_t length = Decode(name, i, c);
+        const size_t length = DecodeUtf8(name, i, c);
         if (length == 0) {
             out += name[i++];
             continue;
         }
-        Append(out, Upper(c));
+        AppendUtf8(out, Upper(c));
         i += length;
     }
     return out;
@@ -85,7 +47,7 @@ size_t Utf16Length(std::string_view text)
     size_t units = 0;
     for (size_t i = 0; i < text.size();) {
         char32_t c = 0;
-        const size_t length = Decode(text, i, c);
+        const size_t length = DecodeUtf8(text, i, c);
         units += (length != 0 && c >= 0x10000) ? 2 : 1;
         i += length == 0 ? 1 : length;
     }

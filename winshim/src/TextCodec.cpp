@@ -1,62 +1,11 @@
 #include <windows.h>
 
+#include "machine/Utf8.h"
+
 #include <cstring>
 #include <string>
 
 namespace {
-
-// Decodes one UTF-8 sequence; false on a malformed one.
-bool DecodeUtf8(const unsigned char*& p, const unsigned char* end, char32_t& out)
-{
-    const unsigned char lead = *p;
-    int length = 0;
-    if (lead < 0x80) {
-        out = lead;
-        length = 1;
-    } else if ((lead & 0xE0) == 0xC0) {
-        out = lead & 0x1F;
-        length = 2;
-    } else if ((lead & 0xF0) == 0xE0) {
-        out = lead & 0x0F;
-        length = 3;
-    } else if ((lead & 0xF8) == 0xF0) {
-        out = lead & 0x07;
-        length = 4;
-    } else {
-        return false;
-    }
-    if (end - p < length)
-        return false;
-    for (int i = 1; i < length; ++i) {
-        if ((p[i] & 0xC0) != 0x80)
-            return false;
-        out = (out << 6) | (p[i] & 0x3F);
-    }
-    static const char32_t minimum[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (out < minimum[length] || out > 0x10FFFF || (out >= 0xD800 && out <= 0xDFFF))
-        return false;
-    p += length;
-    return true;
-}
-
-void EncodeUtf8(char32_t c, std::string& out)
-{
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
 
 bool SupportedCodePage(UINT codePage)
 {
@@ -75,14 +24,13 @@ int MultiByteToWideChar(UINT codePage, DWORD, LPCSTR multiByte, int multiByteCou
     }
     const size_t length = multiByteCount < 0 ? std::strlen(multiByte) + 1 : static_cast<size_t>(multiByteCount);
     std::wstring decoded;
-    const auto* p = reinterpret_cast<const unsigned char*>(multiByte);
-    const auto* end = p + length;
-    while (p < end) {
+    const std::string_view text(multiByte, length);
+    for (size_t i = 0; i < text.size();) {
         char32_t c = 0;
-        if (!DecodeUtf8(p, end, c)) {
+        const size_t sequence = WinShim::DecodeUtf8(text, i, c);
+        if (sequence == 0)
             c = 0xFFFD; // replacement character, as the system does without MB_ERR_INVALID_CHARS
-            ++p;
-        }
+        i += sequence == 0 ? 1 : sequence;
         decoded += static_cast<wchar_t>(c);
     }
     if (wideCount == 0)
@@ -110,7 +58,7 @@ int WideCharToMultiByte(UINT codePage, DWORD, LPCWSTR wide, int wideCount, LPSTR
         char32_t c = static_cast<char32_t>(wide[i]);
         if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
             c = 0xFFFD;
-        EncodeUtf8(c, encoded);
+        WinShim::AppendUtf8(encoded, c);
     }
     if (multiByteCount == 0)
         return static_cast<int>(encoded.size());
