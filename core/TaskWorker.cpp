@@ -20,10 +20,15 @@ void TaskWorker::Start()
     std::lock_guard<std::mutex> lock(mutex);
     if (running)
         return;
-    running = true;
     if (thread.joinable())
         thread.join();
-    thread = std::thread([this] { Loop(); });
+    running = true;
+    try {
+        thread = std::thread([this] { Loop(); });
+    } catch (...) {
+        running = false; // no thread to stop or join later
+        throw;
+    }
     threadId = thread.get_id();
 }
 

@@ -140,7 +140,9 @@ int DirectDownloader::Download(const std::string& url, const std::wstring& targe
         text = error[0] ? error : curl_easy_strerror(code);
     else
         text = "cannot finish writing \"" + Core::PathToUtf8(transfer.target) + "\"";
-    Core::LogFailure(Context, ("curl_easy_perform: " + text).c_str());
+    // The record keeps the form the Windows realization writes, so readers of the collected logs
+    // see one shape of failure whatever client did the transfer; only the reason is curl's.
+    Core::LogFailure(Context, ("URLDownloadToFileW: " + text).c_str());
     return 1;
 }
 

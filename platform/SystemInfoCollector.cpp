@@ -215,7 +215,9 @@ bool SystemInfoCollector::RunElevated(const std::string& arguments)
         if (c == L'\\')
             c = L'/';
     }
-    const std::wstring wideArguments(arguments.begin(), arguments.end());
+    std::wstring wideArguments;
+    for (const char c : arguments)
+        wideArguments += static_cast<wchar_t>(static_cast<unsigned char>(c));
     const HINSTANCE result = ShellExecuteW(nullptr, L"runas", program.c_str(), wideArguments.c_str(), nullptr, SW_SHOW);
     return reinterpret_cast<INT_PTR>(result) > 32;
 }

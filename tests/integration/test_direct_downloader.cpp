@@ -169,14 +169,14 @@ TEST_F(DirectDownloaderTest, TransferFailuresGiveAnEmptyPath)
         std::string message; // start of the transfer's failure text
     };
     const Row rows[]{
-        {"404", "", Url("missing.bin"), "curl_easy_perform: The requested URL returned error: 404"},
+        {"404", "", Url("missing.bin"), "URLDownloadToFileW: The requested URL returned error: 404"},
         {"500", "path=/files/fails.bin&status=500", Url("fails.bin"),
-         "curl_easy_perform: The requested URL returned error: 500"},
-        {"cut connection", "path=/files/fails.bin&cutAfter=1000", Url("fails.bin"), "curl_easy_perform: "},
+         "URLDownloadToFileW: The requested URL returned error: 500"},
+        {"cut connection", "path=/files/fails.bin&cutAfter=1000", Url("fails.bin"), "URLDownloadToFileW: "},
         {"cut without length", "path=/files/fails.bin&cutAfter=1000&noLength=chunked", Url("fails.bin"),
-         "curl_easy_perform: "},
-        {"empty url", "", "", "curl_easy_perform: "},
-        {"nobody listening", "", "https://127.0.0.1:1/files/fails.bin", "curl_easy_perform: "},
+         "URLDownloadToFileW: "},
+        {"empty url", "", "", "URLDownloadToFileW: "},
+        {"nobody listening", "", "https://127.0.0.1:1/files/fails.bin", "URLDownloadToFileW: "},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -220,7 +220,7 @@ TEST_F(DirectDownloaderTest, VerifiesTheServer)
     Support::TempDir other;
     WriteFile(other / "other.pem", ReadFile(server->caFile()));
     // Without the extra authority the server's certificate is not trusted.
-    const std::string failed = TransferContext + ": failed: curl_easy_perform: ";
+    const std::string failed = TransferContext + ": failed: URLDownloadToFileW: ";
     const size_t untrusted = CountStartingWith("ERROR", failed + "SSL certificate problem");
     unsetenv("VERIDOCK_CA_FILE");
     EXPECT_TRUE(DirectDownloader::DownloadFile(Url("tls.bin"), "tls.bin", {}).empty());
@@ -244,7 +244,7 @@ TEST_F(DirectDownloaderTest, SubfolderInsideTheDownloadsFolder)
     // A subfolder that does not exist is not created: the transfer fails.
     EXPECT_TRUE(DirectDownloader::DownloadFile(Url("nested.bin"), "absent\\nested.bin", {}).empty());
     EXPECT_FALSE(std::filesystem::exists(Downloads() / "absent"));
-    EXPECT_GE(CountStartingWith("ERROR", TransferContext + ": failed: curl_easy_perform: cannot write \""), 1u);
+    EXPECT_GE(CountStartingWith("ERROR", TransferContext + ": failed: URLDownloadToFileW: cannot write \""), 1u);
 }
 
 TEST_F(DirectDownloaderTest, RefusesNamesThatLeaveTheDownloadsFolder)
