@@ -38,6 +38,10 @@ public:
     const std::vector<std::string>& machineRootCertsToAdd() const { return machineRootCertsToAdd_; }
     void setMachineRootCertsToAdd(std::vector<std::string> value) { machineRootCertsToAdd_ = std::move(value); }
     const std::string& certsIssuerFilter() const { return certsIssuerFilter_; }
+
+    // Adds every certificate of machineRootCertsToAdd to the local machine's root store; true when
+    // all of them (or none, for an empty list) went in. Defined by the crypto library.
+    bool InstallRootCerts() const;
     void setCertsIssuerFilter(std::string value) { certsIssuerFilter_ = std::move(value); }
 
 private:

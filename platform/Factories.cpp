@@ -10,7 +10,9 @@
 #include "crypto/SystemManager.h"
 #include "platform/DirectDownloader.h"
 
+#include "platform/Cert.h"
 #include "platform/SystemInfoCollector.h"
+#include "platform/SystemManager.h"
 
 namespace Veridock::Core {
 
@@ -40,12 +42,12 @@ namespace Veridock::Crypto {
 
 std::unique_ptr<Cert> CreateCert()
 {
-    return nullptr;
+    return std::make_unique<Platform::Cert>();
 }
 
 std::unique_ptr<SystemManager> CreateSystemManager()
 {
-    return nullptr;
+    return std::make_unique<Platform::SystemManager>();
 }
 
 } // namespace Veridock::Crypto

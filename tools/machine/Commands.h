@@ -11,5 +11,8 @@ int Reset(const std::vector<std::string>& args);
 int Reg(const std::vector<std::string>& args);
 int Installed(const std::vector<std::string>& args);
 int Path(const std::vector<std::string>& args);
+int Certs(const std::vector<std::string>& args);
+int CertAdd(const std::vector<std::string>& args);
+int CardAdd(const std::vector<std::string>& args);
 
 } // namespace MachineTool

@@ -20,6 +20,13 @@ const char* const usage =
     "  reg query KEY [/v NAME] [/s]\n"
     "  installed                     Uninstall entries: name, version, install location\n"
     "  path WINDOWS_PATH             the host file behind C:\\...\n"
+    "  certs STORE [--local-machine] a system store of the current user (or the machine): thumbprint,\n"
+    "                                serial, name, issuer, and whether its private key is reachable\n"
+    "  certs --card READER           the certificates on the card kept for a reader\n"
+    "  cert-add STORE FILE [--key KEY.pem [--pin PIN]] [--local-machine]\n"
+    "                                put a certificate (PEM or DER), with its key if given, into a store\n"
+    "  card-add READER FILE [--key KEY.pem [--pin PIN]]\n"
+    "                                put a certificate, with its key if given, onto the card of a reader\n"
     "The machine is --machine DIR, else VERIDOCK_MACHINE, else $XDG_DATA_HOME/veridock/machine.\n";
 
 } // namespace
@@ -47,6 +54,12 @@ int main(int argc, char** argv)
         return MachineTool::Installed(args);
     if (command == "path")
         return MachineTool::Path(args);
+    if (command == "certs")
+        return MachineTool::Certs(args);
+    if (command == "cert-add")
+        return MachineTool::CertAdd(args);
+    if (command == "card-add")
+        return MachineTool::CardAdd(args);
     std::fprintf(stderr, "veridock-machine: unknown command \"%s\"\n%s", command.c_str(), usage);
     return 2;
 }

@@ -39,6 +39,8 @@ typedef struct _SYSTEMTIME
 // The machine's local time: UTC moved by the machine's clock bias.
 void GetLocalTime(LPSYSTEMTIME time);
 void GetSystemTime(LPSYSTEMTIME time);
+// Fails with ERROR_INVALID_PARAMETER for times past the year 30827.
+BOOL FileTimeToSystemTime(const FILETIME* fileTime, LPSYSTEMTIME systemTime);
 
 typedef struct _SECURITY_ATTRIBUTES
 {

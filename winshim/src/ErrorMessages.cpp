@@ -1,3 +1,4 @@
+#include <wincrypt.h>
 #include <windows.h>
 
 #include <cstdio>
@@ -68,6 +69,72 @@ const char* MessageOf(DWORD code)
         return "The operation was canceled by the user.";
     case ERROR_UNSUPPORTED_TYPE:
         return "Data of this type is not supported.";
+    case static_cast<DWORD>(E_INVALIDARG):
+        return "The parameter is incorrect.";
+    case static_cast<DWORD>(NTE_BAD_UID):
+        return "Bad UID.";
+    case static_cast<DWORD>(NTE_BAD_KEY):
+        return "Bad Key.";
+    case static_cast<DWORD>(NTE_BAD_FLAGS):
+        return "Invalid flags specified.";
+    case static_cast<DWORD>(NTE_BAD_TYPE):
+        return "Invalid type specified.";
+    case static_cast<DWORD>(NTE_BAD_PUBLIC_KEY):
+        return "Provider's public key is invalid.";
+    case static_cast<DWORD>(NTE_BAD_KEYSET):
+        return "Keyset does not exist";
+    case static_cast<DWORD>(NTE_PROV_TYPE_NOT_DEF):
+        return "Provider type not defined.";
+    case static_cast<DWORD>(NTE_PROV_TYPE_ENTRY_BAD):
+        return "Provider type as registered is invalid.";
+    case static_cast<DWORD>(NTE_KEYSET_NOT_DEF):
+        return "The keyset is not defined.";
+    case static_cast<DWORD>(NTE_PROV_TYPE_NO_MATCH):
+        return "Provider type does not match registered value.";
+    case static_cast<DWORD>(NTE_SILENT_CONTEXT):
+        return "Provider could not perform the action since the context was acquired as silent.";
+    case static_cast<DWORD>(CRYPT_E_NOT_FOUND):
+        return "Cannot find object or property.";
+    case static_cast<DWORD>(CRYPT_E_EXISTS):
+        return "The object or property already exists.";
+    case static_cast<DWORD>(CRYPT_E_NO_KEY_PROPERTY):
+        return "Cannot find the certificate and private key for decryption.";
+    case static_cast<DWORD>(CRYPT_E_ASN1_EOD):
+        return "ASN1 unexpected end of data.";
+    case static_cast<DWORD>(CRYPT_E_ASN1_CORRUPT):
+        return "ASN1 corrupted data.";
+    case static_cast<DWORD>(CRYPT_E_ASN1_BADTAG):
+        return "ASN1 bad tag value met.";
+    case 0x80100001u: // SCARD_F_INTERNAL_ERROR
+        return "An internal consistency check failed.";
+    case 0x80100004u: // SCARD_E_INVALID_PARAMETER
+        return "One or more of the supplied parameters could not be properly interpreted.";
+    case 0x80100006u: // SCARD_E_NO_MEMORY
+        return "Not enough memory available to complete this command.";
+    case 0x80100008u: // SCARD_E_INSUFFICIENT_BUFFER
+        return "The data buffer to receive returned data is too small for the returned data.";
+    case 0x80100009u: // SCARD_E_UNKNOWN_READER
+        return "The specified reader name is not recognized.";
+    case 0x8010000Au: // SCARD_E_TIMEOUT
+        return "The user-specified timeout value has expired.";
+    case 0x8010000Bu: // SCARD_E_SHARING_VIOLATION
+        return "The smart card cannot be accessed because of other connections outstanding.";
+    case 0x8010000Cu: // SCARD_E_NO_SMARTCARD
+        return "The operation requires a Smart Card, but no Smart Card is currently in the device.";
+    case 0x8010000Fu: // SCARD_E_PROTO_MISMATCH
+        return "The requested protocols are incompatible with the protocol currently in use with the smart card.";
+    case 0x80100017u: // SCARD_E_READER_UNAVAILABLE
+        return "The specified reader is not currently available for use.";
+    case 0x8010001Du: // SCARD_E_NO_SERVICE
+        return "The Smart Card Resource Manager is not running.";
+    case 0x8010001Eu: // SCARD_E_SERVICE_STOPPED
+        return "The Smart Card Resource Manager has shut down.";
+    case 0x8010002Eu: // SCARD_E_NO_READERS_AVAILABLE
+        return "Cannot find a smart card reader.";
+    case 0x80100066u: // SCARD_W_UNRESPONSIVE_CARD
+        return "The smart card is not responding to a reset.";
+    case 0x80100069u: // SCARD_W_REMOVED_CARD
+        return "The smart card has been removed, so that further communication is not possible.";
     default:
         return nullptr;
     }

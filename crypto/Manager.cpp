@@ -1,0 +1,204 @@
+#include "crypto/Manager.h"
+
+#include "core/DirectDownloader.h"
+#include "core/Log.h"
+#include "core/TextEncoding.h"
+#include "crypto/Factories.h"
+#include "crypto/SystemManager.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <system_error>
+
+namespace Veridock::Crypto {
+
+namespace {
+
+using Core::ErrorCode;
+
+const std::string Prefix = "Veridock::Crypto::Manager::";
+
+void Trace(const std::string& text)
+{
+    Core::Log(text, Core::LogLevel::Trace, true);
+}
+
+void NoRealization(const std::string& ctx)
+{
+    Core::Log(ctx + ": no realization", Core::LogLevel::Error, true);
+}
+
+// The part of the URL after its last slash; the whole URL when it has none or ends with one.
+std::string FileNameOf(const std::string& url)
+{
+    const size_t slash = url.rfind('/');
+    if (slash == std::string::npos || slash + 1 == url.size())
+        return url;
+    return url.substr(slash + 1);
+}
+
+} // namespace
+
+ErrorCode Manager::AddCertToStore(const Cert& cert, Core::StoreType type)
+{
+    const std::string ctx = Prefix + "AddCertToStore";
+    Trace(ctx + ": cert: name \"" + cert.name() + "\", issuer \"" + cert.issuer() + "\", serialNb \"" +
+          cert.serialNb() + "\", dateValidFrom \"" + cert.dateValidFrom() + "\", dateValidTo \"" +
+          cert.dateValidTo() + "\", hasPrivateKey \"" + (cert.hasPrivateKey() ? "true" : "false") + "\"");
+    std::unique_ptr<SystemManager> system = CreateSystemManager();
+    if (!system) {
+        NoRealization(ctx);
+        return ErrorCode::NoRealization;
+    }
+    ErrorCode result = ErrorCode::UnknownError;
+    try {
+        const std::string opening = ctx + ": opening cert store \"" + Core::StoreTypeName(type) + "\"";
+        Trace(opening);
+        result = system->OpenStore(type);
+        Trace(opening + ": " + Core::ErrorCodeName(result));
+        if (result == ErrorCode::Success) {
+            Trace(ctx + ": adding \"" + cert.name() + "\"");
+            system->AddCert(cert);
+        }
+    } catch (const std::system_error& error) {
+        Core::LogSystemError(ctx.c_str(), error.code());
+        result = ErrorCode::SystemError;
+    }
+    Trace(ctx + ": adding \"" + cert.name() + "\": " + (result == ErrorCode::Success ? "success" : "failed"));
+    return result;
+}
+
+ErrorCode Manager::AddCertToStore(const std::string& url, Core::StoreType type)
+{
+    const std::string ctx = Prefix + "AddCertToStore";
+    std::unique_ptr<SystemManager> system = CreateSystemManager();
+    std::unique_ptr<Cert> cert = CreateCert();
+    if (!system || !cert) {
+        NoRealization(ctx);
+        return ErrorCode::NoRealization;
+    }
+    const std::wstring downloaded = Core::DirectDownloader::DownloadFile(url, FileNameOf(url), {});
+    if (downloaded.empty())
+        return ErrorCode::DownloadError;
+
+    const std::filesystem::path path = Core::WideToPath(downloaded);
+    std::string shown = Core::PathToUtf8(path);
+    std::replace(shown.begin(), shown.end(), '\\', '/');
+    std::ifstream stream(path, std::ios::binary);
+    std::vector<unsigned char> bytes;
+    if (stream)
+        bytes.assign(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
+    // The downloader has just written the file; one that cannot be read now is reported as the
+    // system's failure, with the reason it gives.
+    if (!stream || stream.bad()) {
+        const int reason = errno ? errno : EIO;
+        Core::Log(ctx + ": cannot read \"" + shown + "\": " + std::generic_category().message(reason),
+                  Core::LogLevel::Error, true);
+        return ErrorCode::SystemError;
+    }
+    try {
+        const std::string opening = ctx + ": opening \"" + shown + "\"";
+        Trace(opening);
+        cert->LoadEncoded(bytes);
+        Trace(opening + ": success");
+    } catch (const std::system_error& error) {
+        Core::LogSystemError(ctx.c_str(), error.code());
+        return ErrorCode::SystemError;
+    }
+    return AddCertToStore(*cert, type);
+}
+
+Certs Manager::EnumCertsOfSysUserStore()
+{
+    const std::string ctx = Prefix + "EnumCertsOfSysUserStore";
+    std::unique_ptr<SystemManager> system = CreateSystemManager();
+    if (!system) {
+        NoRealization(ctx);
+        return {};
+    }
+    Certs certs;
+    try {
+        Trace(ctx + ": opening certs store");
+        const ErrorCode result = system->OpenStore(Core::StoreType::UserPersonal);
+        Trace(ctx + ": opening certs store" + ": " + Core::ErrorCodeName(result));
+        if (result == ErrorCode::Success) {
+            Trace(ctx + ": enumrating certs");
+            certs = system->EnumCerts();
+        }
+    } catch (const std::system_error& error) {
+        Core::LogSystemError(ctx.c_str(), error.code());
+    }
+    Trace(ctx + ": total enumerated " + std::to_string(certs.size()) + " certs");
+    return certs;
+}
+
+Certs Manager::EnumCertsOnSmartCards()
+{
+    const std::string ctx = Prefix + "EnumCertsOnSmartCards";
+    std::unique_ptr<SystemManager> system = CreateSystemManager();
+    if (!system) {
+        NoRealization(ctx);
+        return {};
+    }
+    Certs certs;
+    try {
+        Trace(ctx + ": enumerating smartcards");
+        const std::set<std::string> readers = system->EnumReaders();
+        std::string line = ctx + ": enumerating smartcards" + ": " + std::to_string(readers.size());
+        if (!readers.empty()) {
+            line += ": ";
+            bool first = true;
+            for (const std::string& reader : readers) {
+                line += (first ? "\"" : ", \"") + reader + "\"";
+                first = false;
+            }
+        }
+        Trace(line);
+        for (const std::string& reader : readers) {
+            const std::string opening = ctx + ": opening certs store of \"" + reader + "\"";
+            Trace(opening);
+            if (reader == "AKS ifdh 0" || reader == "AKS ifdh 1")
+                continue;
+            const ErrorCode result = system->OpenSmartCardStore(reader);
+            Trace(opening + ": " + Core::ErrorCodeName(result));
+            if (result == ErrorCode::Success) {
+                Trace(ctx + ": enumrating certs of \"" + reader + "\"");
+                const Certs found = system->EnumCerts();
+                certs.insert(certs.end(), found.begin(), found.end());
+            }
+        }
+    } catch (const std::system_error& error) {
+        // The first failure ends the walk; what was gathered so far stays.
+        Core::LogSystemError(ctx.c_str(), error.code());
+    }
+    Trace(ctx + ": total enumerated " + std::to_string(certs.size()) + " certs");
+    return certs;
+}
+
+Certs Manager::EnumCertsWithPrivateKey()
+{
+    const std::string ctx = Prefix + "EnumCertsWithPrivateKey";
+    std::map<std::string, std::shared_ptr<Cert>> unique;
+    for (const std::shared_ptr<Cert>& cert : EnumCertsOnSmartCards()) {
+        if (cert->hasPrivateKey())
+            unique.emplace(cert->serialNb(), cert);
+    }
+    for (const std::shared_ptr<Cert>& cert : EnumCertsOfSysUserStore()) {
+        if (cert->hasPrivateKey())
+            unique.emplace(cert->serialNb(), cert);
+    }
+    Trace(ctx + ": total enumerated " + std::to_string(unique.size()) + " unique certs");
+    Certs certs;
+    certs.reserve(8);
+    for (const auto& entry : unique) {
+        certs.push_back(entry.second);
+        AddCertToStore(*entry.second, Core::StoreType::UserPersonal);
+    }
+    return certs;
+}
+
+} // namespace Veridock::Crypto

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "core/CoreTypes.h"
+#include "crypto/Cert.h"
+
+#include <string>
+
+namespace Veridock::Crypto {
+
+// Everything the system does with certificate stores, smart cards and crypto providers. Each
+// operation makes its own SystemManager and records and logs every stage; nothing outlives it.
+class Manager
+{
+public:
+    Core::ErrorCode AddCertToStore(const Cert& cert, Core::StoreType type);
+    // Downloads the certificate file at url and adds it.
+    Core::ErrorCode AddCertToStore(const std::string& url, Core::StoreType type);
+    Certs EnumCertsOfSysUserStore();
+    Certs EnumCertsOnSmartCards();
+    // Certificates with a reachable private key, one per serial number (a card's record wins),
+    // sorted by serial number text; each is also added to the current user's personal store.
+    Certs EnumCertsWithPrivateKey();
+};
+
+} // namespace Veridock::Crypto

@@ -1,0 +1,356 @@
+// Certificate records, system stores and root certificates on an emulated machine, with
+// certificates made at test time and root certificate files served by the devserver.
+// The Windows declarations first: the HTTP library's resolver headers define DELETE too.
+#include <wincrypt.h>
+
+#include "TestMachine.h"
+
+#include "core/Configuration.h"
+#include "core/GlobalSettings.h"
+#include "crypto/Cert.h"
+#include "crypto/Factories.h"
+#include "crypto/Manager.h"
+#include "crypto/SystemManager.h"
+#include "machine/KeyContainers.h"
+#include "support/CertFixtures.h"
+#include "support/DevServerProcess.h"
+#include "support/LogFile.h"
+#include "core/TextEncoding.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <ctime>
+#include <map>
+#include <random>
+
+using namespace Veridock;
+using namespace Veridock::Test;
+
+namespace {
+
+LogCapture& Log()
+{
+    static LogCapture capture;
+    return capture;
+}
+
+MadeCert Make(const CertSpec& spec)
+{
+    MadeCert made;
+    std::string reason;
+    if (!MakeCert(spec, made, reason))
+        throw std::runtime_error(reason);
+    return made;
+}
+
+std::unique_ptr<Crypto::Cert> Load(const std::vector<unsigned char>& der)
+{
+    std::unique_ptr<Crypto::Cert> cert = Crypto::CreateCert();
+    cert->LoadEncoded(der);
+    return cert;
+}
+
+bool Contains(const std::vector<std::string>& lines, const std::string& text)
+{
+    return std::find(lines.begin(), lines.end(), text) != lines.end();
+}
+
+// Puts a certificate, with its key when given, into a store through veridock-machine.
+int ToolAdd(const TestMachine& machine, const std::string& store, const MadeCert& cert, const std::string& keyPem,
+            std::vector<std::string> extra = {})
+{
+    const std::filesystem::path dir = machine.folder().parent_path();
+    WriteFile(dir / "in.pem", cert.certPem);
+    std::vector<std::string> argv{MachineTool().string(), "cert-add", store, (dir / "in.pem").string()};
+    if (!keyPem.empty()) {
+        WriteFile(dir / "in.key", keyPem);
+        argv.push_back("--key");
+        argv.push_back((dir / "in.key").string());
+    }
+    argv.insert(argv.end(), extra.begin(), extra.end());
+    return RunTool(argv);
+}
+
+Crypto::Certs StoreCerts(Core::StoreType type)
+{
+    std::unique_ptr<Crypto::SystemManager> system = Crypto::CreateSystemManager();
+    EXPECT_EQ(system->OpenStore(type), Core::ErrorCode::Success);
+    return system->EnumCerts();
+}
+
+class CertRecordTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { Log().NewLines(); }
+    TestMachine machine;
+};
+
+struct FieldCase
+{
+    const char* label;
+    CertSpec spec;
+    const char* name;
+    const char* serial;
+    const char* from;
+    const char* to;
+};
+
+TEST_F(CertRecordTest, FieldsFollowTheRecordRules)
+{
+    CertSpec cyrillic;
+    cyrillic.subject = {{"C", "RU"}, {"O", "ООО «Ромашка»"}, {"CN", "Иванов Иван Иванович"}};
+    CertSpec backslash;
+    backslash.subject = {{"CN", "Рога\\Копыта"}};
+    CertSpec ouOnly;
+    ouOnly.subject = {{"C", "RU"}, {"O", "Organisation"}, {"OU", "Unit"}};
+    CertSpec firstAttribute;
+    firstAttribute.subject = {{"C", "RU"}, {"L", "Tver"}};
+    CertSpec reversedSerial;
+    reversedSerial.serial = {0xa2, 0x01}; // CryptoAPI keeps it as 01 a2
+    CertSpec paddedSerial;
+    paddedSerial.serial = {0x00, 0x0a, 0x1b, 0x2c}; // kept as 2c 1b 0a 00
+    CertSpec dates;
+    dates.notBefore = "20240305000000Z";
+    dates.notAfter = "20271225120000Z";
+    const FieldCase cases[] = {
+        {"one byte serial", CertSpec{}, "Test", "01", "1.1.2024", "31.12.2025"},
+        {"Cyrillic", cyrillic, "Иванов Иван Иванович", "01", "1.1.2024", "31.12.2025"},
+        {"backslash", backslash, "Рога/Копыта", "01", "1.1.2024", "31.12.2025"},
+        {"organizational unit before organization", ouOnly, "Unit", "01", "1.1.2024", "31.12.2025"},
+        {"no preferred attribute", firstAttribute, "RU", "01", "1.1.2024", "31.12.2025"},
+        {"serial bytes reversed", reversedSerial, "Test", "a201", "1.1.2024", "31.12.2025"},
+        {"leading zero byte kept", paddedSerial, "Test", "000a1b2c", "1.1.2024", "31.12.2025"},
+        {"days without leading zeros", dates, "Test", "01", "5.3.2024", "25.12.2027"},
+    };
+    for (const FieldCase& row : cases) {
+        SCOPED_TRACE(row.label);
+        const MadeCert made = Make(row.spec);
+        const auto cert = Load(made.der);
+        EXPECT_NE(cert->Context(), nullptr);
+        EXPECT_EQ(cert->name(), row.name);
+        EXPECT_EQ(cert->issuer(), row.name); // self-signed
+        EXPECT_EQ(cert->serialNb(), row.serial);
+        EXPECT_EQ(cert->dateValidFrom(), row.from);
+        EXPECT_EQ(cert->dateValidTo(), row.to);
+        EXPECT_FALSE(cert->hasPrivateKey());
+    }
+}
+
+TEST_F(CertRecordTest, DatesAreTheUtcDayInEveryTimeZone)
+{
+    CertSpec spec;
+    spec.notBefore = "20240101000000Z";
+    spec.notAfter = "20251231235900Z";
+    const MadeCert made = Make(spec);
+    const char* previous = std::getenv("TZ");
+    for (const char* zone : {"America/Los_Angeles", "Asia/Vladivostok", "UTC"}) {
+        setenv("TZ", zone, 1);
+        tzset();
+        const auto cert = Load(made.der);
+        EXPECT_EQ(cert->dateValidFrom(), "1.1.2024") << zone;
+        EXPECT_EQ(cert->dateValidTo(), "31.12.2025") << zone;
+    }
+    previous ? setenv("TZ", previous, 1) : unsetenv("TZ");
+    tzset();
+}
+
+TEST_F(CertRecordTest, BadBytesThrowAndLeaveNoContext)
+{
+    std::mt19937 generator(7);
+    std::vector<unsigned char> random(300);
+    for (unsigned char& b : random)
+        b = static_cast<unsigned char>(generator() | 0x01); // never the SEQUENCE tag 0x30
+    const MadeCert good = Make(CertSpec{});
+    const std::vector<unsigned char> truncated(good.der.begin(), good.der.begin() + 40);
+    const std::pair<std::vector<unsigned char>, HRESULT> cases[] = {
+        {{}, CRYPT_E_ASN1_EOD},
+        {random, CRYPT_E_ASN1_BADTAG},
+        {truncated, CRYPT_E_ASN1_EOD},
+    };
+    for (const auto& [bytes, status] : cases) {
+        auto cert = Load(good.der);
+        ASSERT_NE(cert->Context(), nullptr);
+        try {
+            cert->LoadEncoded(bytes);
+            ADD_FAILURE() << "no exception for " << bytes.size() << " bytes";
+        } catch (const std::system_error& error) {
+            EXPECT_NE(std::string(error.what()).find("CertCreateCertificateContext"), std::string::npos);
+            EXPECT_EQ(static_cast<uint32_t>(error.code().value()), static_cast<uint32_t>(status));
+        }
+        EXPECT_EQ(cert->Context(), nullptr);
+        EXPECT_EQ(cert->name(), "Test") << "fields keep their values";
+    }
+}
+
+TEST_F(CertRecordTest, PrivateKeyOnlyWhenTheMachineHoldsTheMatchingKey)
+{
+    CertSpec spec;
+    spec.subject = {{"CN", "with key"}};
+    const MadeCert withKey = Make(spec);
+    spec.subject = {{"CN", "no key"}};
+    const MadeCert noKey = Make(spec);
+    spec.subject = {{"CN", "pin"}};
+    const MadeCert pin = Make(spec);
+    spec.subject = {{"CN", "swapped"}};
+    const MadeCert swapped = Make(spec);
+    ASSERT_EQ(ToolAdd(machine, "My", withKey, withKey.keyPem), 0);
+    ASSERT_EQ(ToolAdd(machine, "My", noKey, ""), 0);
+    ASSERT_EQ(ToolAdd(machine, "My", pin, ProtectedKeyPem(pin, "1234"), {"--pin", "1234"}), 0);
+    ASSERT_EQ(ToolAdd(machine, "My", swapped, swapped.keyPem), 0);
+    EXPECT_NE(ToolAdd(machine, "My", noKey, withKey.keyPem), 0) << "a key of another certificate is refused";
+
+    // The container of "swapped" now holds a key that belongs to another certificate.
+    const auto swappedRecord = Load(swapped.der);
+    BYTE hash[20];
+    DWORD length = sizeof hash;
+    ASSERT_TRUE(CertGetCertificateContextProperty(static_cast<PCCERT_CONTEXT>(swappedRecord->Context()),
+                                                  CERT_SHA1_HASH_PROP_ID, hash, &length));
+    std::string thumbprint;
+    for (BYTE b : hash) {
+        char digits[3];
+        std::snprintf(digits, sizeof digits, "%02X", b);
+        thumbprint += digits;
+    }
+    WriteFile(WinShim::KeyContainerFile(machine.folder(), thumbprint), withKey.keyPem);
+
+    std::map<std::string, bool> found;
+    for (const auto& cert : StoreCerts(Core::StoreType::UserPersonal))
+        found[cert->name()] = cert->hasPrivateKey();
+    const std::map<std::string, bool> expected{{"with key", true}, {"no key", false}, {"pin", false}, {"swapped", false}};
+    EXPECT_EQ(found, expected);
+}
+
+TEST_F(CertRecordTest, GostCertificateWhenTheGostEngineIsThere)
+{
+    CertSpec spec;
+    spec.keyType = "GOST2012_256";
+    spec.subject = {{"CN", "Петров Пётр"}, {"O", "ГОСТ"}};
+    spec.serial = {0x00, 0x8a, 0x1b};
+    MadeCert made;
+    std::string reason;
+    if (!MakeCert(spec, made, reason))
+        GTEST_SKIP() << reason;
+    ASSERT_EQ(ToolAdd(machine, "My", made, ""), 0);
+    const Crypto::Certs certs = StoreCerts(Core::StoreType::UserPersonal);
+    ASSERT_EQ(certs.size(), 1u);
+    EXPECT_EQ(certs[0]->name(), "Петров Пётр");
+    EXPECT_EQ(certs[0]->serialNb(), "008a1b");
+    EXPECT_EQ(certs[0]->dateValidTo(), "31.12.2025");
+    EXPECT_FALSE(certs[0]->hasPrivateKey());
+}
+
+TEST_F(CertRecordTest, AddingReplacesAnExistingCertificate)
+{
+    const MadeCert made = Make(CertSpec{});
+    const auto cert = Load(made.der);
+    Crypto::Manager manager;
+    const std::string ctx = "Veridock::Crypto::Manager::AddCertToStore";
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_EQ(manager.AddCertToStore(*cert, Core::StoreType::MachineRoot), Core::ErrorCode::Success);
+        const std::vector<std::string> records = Log().Records("TRACE");
+        EXPECT_TRUE(Contains(records, ctx + ": cert: name \"Test\", issuer \"Test\", serialNb \"01\", dateValidFrom "
+                                            "\"1.1.2024\", dateValidTo \"31.12.2025\", hasPrivateKey \"false\""));
+        EXPECT_TRUE(Contains(records, ctx + ": opening cert store \"MachineRoot\": success"));
+        EXPECT_TRUE(Contains(records, ctx + ": adding \"Test\": success"));
+    }
+    EXPECT_EQ(StoreCerts(Core::StoreType::MachineRoot).size(), 1u);
+    EXPECT_TRUE(StoreCerts(Core::StoreType::UserRoot).empty());
+
+    EXPECT_EQ(manager.AddCertToStore(*cert, static_cast<Core::StoreType>(7)), Core::ErrorCode::UnknownStoreType);
+    const std::vector<std::string> records = Log().Records("TRACE");
+    EXPECT_TRUE(Contains(records, ctx + ": opening cert store \"UnknownStore\": unknown store type"));
+    EXPECT_EQ(records.back(), ctx + ": adding \"Test\": failed");
+}
+
+TEST(CertRecordMachineTest, NonElevatedMachineCannotChangeTheMachineRootStore)
+{
+    WinShim::MachineFacts facts = TestMachine::DefaultFacts();
+    facts.elevated = false;
+    TestMachine machine(facts);
+    const auto cert = Load(Make(CertSpec{}).der);
+    Log().NewLines();
+    EXPECT_EQ(Crypto::Manager().AddCertToStore(*cert, Core::StoreType::MachineRoot), Core::ErrorCode::SystemError);
+    EXPECT_TRUE(Contains(Log().Records("ERROR"), "Veridock::Crypto::Manager::AddCertToStore: Access is denied."));
+    EXPECT_EQ(Crypto::Manager().AddCertToStore(*cert, Core::StoreType::UserRoot), Core::ErrorCode::Success);
+}
+
+class RootCertsTest : public CertRecordTest
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        files = new TempDir;
+        server = new DevServerProcess({"--files", files->path().string()});
+    }
+    static void TearDownTestSuite()
+    {
+        delete server;
+        delete files;
+    }
+    void SetUp() override
+    {
+        CertRecordTest::SetUp();
+        setenv("VERIDOCK_CA_FILE", server->caFile().c_str(), 1);
+        Core::GlobalSettings::Instance().downloadsFolder() = downloads.path();
+    }
+    static std::string Url(const std::string& name) { return server->baseUrl() + "/files/" + name; }
+
+    TempDir downloads;
+    static TempDir* files;
+    static DevServerProcess* server;
+};
+TempDir* RootCertsTest::files = nullptr;
+DevServerProcess* RootCertsTest::server = nullptr;
+
+TEST_F(RootCertsTest, EveryUrlIsTriedAndEachFailureHasItsCode)
+{
+    CertSpec spec;
+    spec.subject = {{"CN", "Корневой УЦ"}};
+    const MadeCert root = Make(spec);
+    WriteFile(files->path() / "root.cer", root.der);
+    WriteFile(files->path() / "root.pem", root.certPem); // CryptoAPI wants DER here
+    WriteFile(files->path() / "notes.txt", std::string("not a certificate"));
+
+    Crypto::Manager manager;
+    EXPECT_EQ(manager.AddCertToStore(Url("root.cer"), Core::StoreType::MachineRoot), Core::ErrorCode::Success);
+    const std::string opening = "Veridock::Crypto::Manager::AddCertToStore: opening \"" +
+                                Core::PathToUtf8(downloads.path() / "root.cer") + "\"";
+    EXPECT_TRUE(Contains(Log().Records("TRACE"), opening + ": success"));
+    EXPECT_EQ(manager.AddCertToStore(Url("root.cer"), Core::StoreType::MachineRoot), Core::ErrorCode::Success);
+    EXPECT_EQ(manager.AddCertToStore(Url("notes.txt"), Core::StoreType::MachineRoot), Core::ErrorCode::SystemError);
+    EXPECT_TRUE(Contains(Log().Records("ERROR"), "Veridock::Crypto::Manager::AddCertToStore: ASN1 bad tag value met."));
+    EXPECT_EQ(manager.AddCertToStore(Url("missing.cer"), Core::StoreType::MachineRoot), Core::ErrorCode::DownloadError);
+
+    Core::Configuration configuration;
+    configuration.setMachineRootCertsToAdd({Url("missing.cer"), Url("root.pem"), Url("root.cer")});
+    Log().NewLines();
+    EXPECT_FALSE(configuration.InstallRootCerts());
+    const std::vector<std::string> lines = Log().NewLines();
+    size_t tried = 0;
+    for (const std::string& line : lines)
+        tried += RecordText(line).rfind("Veridock::Core::DirectDownloader::DownloadFile ", 0) == 0 &&
+                 RecordText(line).find(": start") != std::string::npos;
+    EXPECT_EQ(tried, 3u);
+    EXPECT_EQ(RecordText(lines.back()), "Veridock::Core::Configuration::InstallRootCerts: unsuccessful");
+
+    const Crypto::Certs roots = StoreCerts(Core::StoreType::MachineRoot);
+    ASSERT_EQ(roots.size(), 1u);
+    EXPECT_EQ(roots[0]->name(), "Корневой УЦ");
+
+    configuration.setMachineRootCertsToAdd({Url("root.cer")});
+    EXPECT_TRUE(configuration.InstallRootCerts());
+}
+
+TEST_F(RootCertsTest, AnEmptyListSucceedsWithoutACall)
+{
+    Core::Configuration configuration;
+    EXPECT_TRUE(configuration.InstallRootCerts());
+    const std::vector<std::string> lines = Log().NewLines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(RecordText(lines[0]), "Veridock::Core::Configuration::InstallRootCerts: start");
+    EXPECT_EQ(RecordText(lines[1]), "Veridock::Core::Configuration::InstallRootCerts: successful");
+}
+
+} // namespace
