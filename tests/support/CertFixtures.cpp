@@ -1,12 +1,12 @@
 // GOST keys come from the GOST engine: its provider of this version has no key management.
 #define OPENSSL_SUPPRESS_DEPRECATED
 #include "support/CertFixtures.h"
+#include "machine/OpenSslLibrary.h"
 
 #include <openssl/engine.h>
 
 #include <openssl/evp.h>
 #include <openssl/pem.h>
-#include <openssl/provider.h>
 #include <openssl/x509.h>
 
 #include <algorithm>
@@ -16,23 +16,12 @@ namespace Veridock::Test {
 
 namespace {
 
-OSSL_LIB_CTX* Library()
-{
-    static OSSL_LIB_CTX* library = [] {
-        OSSL_LIB_CTX* created = OSSL_LIB_CTX_new();
-        OSSL_PROVIDER_load(created, "default");
-        OSSL_PROVIDER_try_load(created, "gostprov", 1);
-        return created;
-    }();
-    return library;
-}
-
 EVP_PKEY* NewKey(const std::string& type)
 {
     if (type == "RSA")
-        return EVP_PKEY_Q_keygen(Library(), nullptr, "RSA", static_cast<size_t>(2048));
+        return EVP_PKEY_Q_keygen(WinShim::OpenSslLibrary(), nullptr, "RSA", static_cast<size_t>(2048));
     if (type == "EC")
-        return EVP_PKEY_Q_keygen(Library(), nullptr, "EC", "P-256");
+        return EVP_PKEY_Q_keygen(WinShim::OpenSslLibrary(), nullptr, "EC", "P-256");
     static ENGINE* engine = [] {
         ENGINE* found = ENGINE_by_id("gost");
         if (found && (!ENGINE_init(found) || !ENGINE_set_default(found, ENGINE_METHOD_ALL))) {
@@ -88,7 +77,7 @@ bool MakeCert(const CertSpec& spec, MadeCert& out, std::string& reason)
         canonical[0] = static_cast<unsigned char>((canonical[0] & 0x7F) | (canonical.size() > 1 ? 0x01 : 0x00));
     if (canonical.size() == 1 && canonical[0] == 0)
         canonical[0] = 1;
-    X509* x = X509_new_ex(Library(), nullptr);
+    X509* x = X509_new_ex(WinShim::OpenSslLibrary(), nullptr);
     X509_set_version(x, 2);
     BIGNUM* number = BN_bin2bn(canonical.data(), static_cast<int>(canonical.size()), nullptr);
     BN_to_ASN1_INTEGER(number, X509_get_serialNumber(x));
@@ -104,7 +93,7 @@ bool MakeCert(const CertSpec& spec, MadeCert& out, std::string& reason)
     ASN1_TIME_set_string_X509(X509_getm_notAfter(x), spec.notAfter.c_str());
     X509_set_pubkey(x, key);
     const bool gost = spec.keyType == "GOST2012_256";
-    EVP_MD* fetched = gost ? nullptr : EVP_MD_fetch(Library(), "SHA256", nullptr);
+    EVP_MD* fetched = gost ? nullptr : EVP_MD_fetch(WinShim::OpenSslLibrary(), "SHA256", nullptr);
     const EVP_MD* md = gost ? EVP_get_digestbynid(NID_id_GostR3411_2012_256) : fetched;
     const bool signedOk = md && X509_sign(x, key, md) > 0;
     EVP_MD_free(fetched);
@@ -138,7 +127,7 @@ bool MakeCert(const CertSpec& spec, MadeCert& out, std::string& reason)
 std::string ProtectedKeyPem(const MadeCert& cert, const std::string& pin)
 {
     BIO* in = BIO_new_mem_buf(cert.keyPem.data(), static_cast<int>(cert.keyPem.size()));
-    EVP_PKEY* key = PEM_read_bio_PrivateKey_ex(in, nullptr, nullptr, nullptr, Library(), nullptr);
+    EVP_PKEY* key = PEM_read_bio_PrivateKey_ex(in, nullptr, nullptr, nullptr, WinShim::OpenSslLibrary(), nullptr);
     BIO_free(in);
     BIO* out = BIO_new(BIO_s_mem());
     PEM_write_bio_PKCS8PrivateKey(out, key, EVP_aes_256_cbc(), pin.c_str(), static_cast<int>(pin.size()), nullptr,

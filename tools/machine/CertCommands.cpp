@@ -2,6 +2,7 @@
 // Stores are written through the machine's own CryptoAPI, so they hold exactly what Windows keeps.
 
 #include "Commands.h"
+#include "machine/OpenSslLibrary.h"
 
 #include "machine/KeyContainers.h"
 #include "machine/MachineFolder.h"
@@ -11,7 +12,6 @@
 #include <openssl/bio.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
-#include <openssl/provider.h>
 #include <openssl/x509.h>
 
 #include <cstdio>
@@ -55,17 +55,6 @@ bool WriteAll(const fs::path& file, const Bytes& bytes)
     return static_cast<bool>(stream);
 }
 
-OSSL_LIB_CTX* Library()
-{
-    static OSSL_LIB_CTX* library = [] {
-        OSSL_LIB_CTX* created = OSSL_LIB_CTX_new();
-        OSSL_PROVIDER_load(created, "default");
-        OSSL_PROVIDER_try_load(created, "gostprov", 1);
-        return created;
-    }();
-    return library;
-}
-
 // DER of a certificate file in PEM or DER form; empty when it holds none.
 Bytes CertificateDer(const Bytes& file)
 {
@@ -104,14 +93,14 @@ bool KeyMatches(const Bytes& keyPem, PCCERT_CONTEXT cert, const std::string& pin
 {
     PinText text{pin};
     BIO* bio = BIO_new_mem_buf(keyPem.data(), static_cast<int>(keyPem.size()));
-    EVP_PKEY* key = PEM_read_bio_PrivateKey_ex(bio, nullptr, GivePin, &text, Library(), nullptr);
+    EVP_PKEY* key = PEM_read_bio_PrivateKey_ex(bio, nullptr, GivePin, &text, WinShim::OpenSslLibrary(), nullptr);
     BIO_free(bio);
     if (!key) {
         error = "cannot read the key (a protected key needs --pin)";
         return false;
     }
     const unsigned char* p = cert->pbCertEncoded;
-    X509* x = X509_new_ex(Library(), nullptr);
+    X509* x = X509_new_ex(WinShim::OpenSslLibrary(), nullptr);
     if (x && !d2i_X509(&x, &p, cert->cbCertEncoded)) {
         X509_free(x);
         x = nullptr;

@@ -3,6 +3,7 @@
 // container of the machine (keys/) or, in the form \\.\<reader>[\<container>], the card in that
 // reader: the card must answer through the PC/SC service every time the provider reaches it.
 #include "CryptInternal.h"
+#include "machine/OpenSslLibrary.h"
 #include "Internal.h"
 #include "SmartCardPresence.h"
 #include "machine/KeyContainers.h"
@@ -11,7 +12,6 @@
 #include <openssl/bio.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
-#include <openssl/provider.h>
 #include <openssl/x509.h>
 
 #include <algorithm>
@@ -106,18 +106,6 @@ Bytes ReadFile(const std::filesystem::path& file)
     return Bytes((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
 }
 
-// Keys are read in a library context of our own, with the GOST provider when it is installed.
-OSSL_LIB_CTX* KeyLibrary()
-{
-    static OSSL_LIB_CTX* library = [] {
-        OSSL_LIB_CTX* created = OSSL_LIB_CTX_new();
-        OSSL_PROVIDER_load(created, "default");
-        OSSL_PROVIDER_try_load(created, "gostprov", 1);
-        return created;
-    }();
-    return library;
-}
-
 int RefusePassword(char*, int, int, void* asked)
 {
     *static_cast<bool*>(asked) = true;
@@ -133,7 +121,7 @@ HRESULT CheckKey(const std::filesystem::path& file, const CertBlock& cert, DWORD
     const Bytes pem = ReadFile(file);
     BIO* bio = BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size()));
     bool asked = false;
-    EVP_PKEY* key = PEM_read_bio_PrivateKey_ex(bio, nullptr, RefusePassword, &asked, KeyLibrary(), nullptr);
+    EVP_PKEY* key = PEM_read_bio_PrivateKey_ex(bio, nullptr, RefusePassword, &asked, WinShim::OpenSslLibrary(), nullptr);
     BIO_free(bio);
     if (!key) {
         // A key protected by a PIN needs a prompt: refused when silent, and nobody answers one here.
@@ -144,7 +132,7 @@ HRESULT CheckKey(const std::filesystem::path& file, const CertBlock& cert, DWORD
     unsigned char* spki = nullptr;
     const int length = i2d_X509_PUBKEY(X509_get_X509_PUBKEY(cert.x509), &spki);
     const unsigned char* p = spki;
-    EVP_PKEY* certKey = length > 0 ? d2i_PUBKEY_ex(nullptr, &p, length, KeyLibrary(), nullptr) : nullptr;
+    EVP_PKEY* certKey = length > 0 ? d2i_PUBKEY_ex(nullptr, &p, length, WinShim::OpenSslLibrary(), nullptr) : nullptr;
     OPENSSL_free(spki);
     const bool same = certKey && EVP_PKEY_eq(certKey, key) == 1;
     EVP_PKEY_free(certKey);
