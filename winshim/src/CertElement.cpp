@@ -74,8 +74,8 @@ bool ParseElement(const Bytes& blob, Bytes& encoded, Properties& properties)
     return false;
 }
 
-// Seven DWORDs (offsets of the two names, type, flags, parameter count and offset, key
-// specification), then the names as UTF-16LE; offsets count from the start.
+// Seven DWORDs (offsets of the two names, type, flags, parameter count and offset,
+// dwKeySpec), then the names as UTF-16LE; offsets count from the start.
 Bytes MakeKeyProvInfo(const KeyProvInfo& info)
 {
     const Bytes container = Utf8ToUtf16Le(info.container);
