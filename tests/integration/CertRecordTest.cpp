@@ -168,6 +168,8 @@ TEST_F(CertRecordTest, BadBytesThrowAndLeaveNoContext)
         {{}, CRYPT_E_ASN1_EOD},
         {random, CRYPT_E_ASN1_BADTAG},
         {truncated, CRYPT_E_ASN1_EOD},
+        // A serial with a redundant leading zero that runs past the signed part it belongs to.
+        {{0x30, 0x0A, 0x30, 0x01, 0x02, 0x03, 0x00, 0x01, 0x02, 0x00, 0x00, 0x00}, CRYPT_E_ASN1_CORRUPT},
     };
     for (const auto& [bytes, status] : cases) {
         auto cert = Load(good.der);
@@ -272,7 +274,19 @@ TEST(CertRecordMachineTest, NonElevatedMachineCannotChangeTheMachineRootStore)
     const auto cert = Load(Make(CertSpec{}).der);
     Log().NewLines();
     EXPECT_EQ(Crypto::Manager().AddCertToStore(*cert, Core::StoreType::MachineRoot), Core::ErrorCode::SystemError);
-    EXPECT_TRUE(Contains(Log().Records("ERROR"), "Veridock::Crypto::Manager::AddCertToStore: Access is denied."));
+    std::vector<std::string> traces;
+    std::vector<std::string> errors;
+    for (const std::string& line : Log().NewLines()) {
+        if (RecordLevel(line) == "TRACE")
+            traces.push_back(RecordText(line));
+        else if (RecordLevel(line) == "ERROR")
+            errors.push_back(RecordText(line));
+    }
+    EXPECT_EQ(errors, std::vector<std::string>{"Veridock::Crypto::Manager::AddCertToStore: Access is denied."});
+    // The store itself refuses to open for writing, so the opening line gets no result.
+    const std::string opening = "Veridock::Crypto::Manager::AddCertToStore: opening cert store \"MachineRoot\"";
+    EXPECT_TRUE(Contains(traces, opening));
+    EXPECT_FALSE(Contains(traces, opening + ": success"));
     EXPECT_EQ(Crypto::Manager().AddCertToStore(*cert, Core::StoreType::UserRoot), Core::ErrorCode::Success);
 }
 

@@ -11,6 +11,7 @@
 #include <openssl/x509v3.h>
 
 #include <algorithm>
+#include <exception>
 #include <cstring>
 #include <ctime>
 
@@ -290,8 +291,14 @@ PCCERT_CONTEXT CertCreateCertificateContext(DWORD encodingType, const BYTE* enco
         SetLastError(static_cast<DWORD>(E_INVALIDARG));
         return nullptr;
     }
-    CertBlock* block = NewCertBlock(encoded, length);
-    return block ? &block->context : nullptr;
+    // A C interface: nothing may escape it, whatever the bytes hold.
+    try {
+        CertBlock* block = NewCertBlock(encoded, length);
+        return block ? &block->context : nullptr;
+    } catch (const std::exception&) {
+        SetLastError(static_cast<DWORD>(CRYPT_E_ASN1_CORRUPT));
+        return nullptr;
+    }
 }
 
 PCCERT_CONTEXT CertDuplicateCertificateContext(PCCERT_CONTEXT context)

@@ -54,23 +54,26 @@ DWORD ClassifyCertificate(const BYTE* data, size_t size, size_t& used)
 
 namespace {
 
-// Walks certificate -> tbsCertificate -> [0] version (optional) -> serial INTEGER.
+// Walks certificate -> tbsCertificate -> [0] version (optional) -> serial INTEGER, each element
+// read within the bounds of the one that holds it.
 bool Locate(const std::vector<BYTE>& der, Tlv& outer, Tlv& tbs, size_t& tbsAt, Tlv& serial, size_t& serialAt)
 {
     bool truncated = false;
     if (der.empty() || der[0] != 0x30 || !ReadTlv(der.data(), der.size(), outer, truncated))
         return false;
+    const size_t outerEnd = outer.header + outer.length;
     tbsAt = outer.header;
-    if (tbsAt >= der.size() || der[tbsAt] != 0x30 || !ReadTlv(&der[tbsAt], der.size() - tbsAt, tbs, truncated))
+    if (tbsAt >= outerEnd || der[tbsAt] != 0x30 || !ReadTlv(&der[tbsAt], outerEnd - tbsAt, tbs, truncated))
         return false;
+    const size_t tbsEnd = tbsAt + tbs.header + tbs.length;
     size_t at = tbsAt + tbs.header;
     Tlv field;
-    if (at < der.size() && der[at] == 0xA0) {
-        if (!ReadTlv(&der[at], der.size() - at, field, truncated))
+    if (at < tbsEnd && der[at] == 0xA0) {
+        if (!ReadTlv(&der[at], tbsEnd - at, field, truncated))
             return false;
         at += field.header + field.length;
     }
-    if (at >= der.size() || der[at] != 0x02 || !ReadTlv(&der[at], der.size() - at, serial, truncated))
+    if (at >= tbsEnd || der[at] != 0x02 || !ReadTlv(&der[at], tbsEnd - at, serial, truncated))
         return false;
     serialAt = at;
     return true;

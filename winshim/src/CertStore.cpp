@@ -113,16 +113,13 @@ HCERTSTORE OpenSystemStore(const std::string& name, DWORD flags)
     store->localMachine = location == CERT_SYSTEM_STORE_LOCAL_MACHINE;
     store->name = name;
     store->readOnly = (flags & CERT_STORE_READONLY_FLAG) != 0;
+    // As on Windows, a store is opened for writing unless asked read-only: without the right to
+    // change the machine's stores, opening one fails with access denied.
     HKEY key = nullptr;
-    LONG status = RegOpenKeyExA(RootOf(*store), KeyPath(*store).c_str(), 0, KEY_READ, &key);
-    if (status == ERROR_FILE_NOT_FOUND && !(flags & CERT_STORE_OPEN_EXISTING_FLAG) && !store->readOnly) {
+    LONG status = RegOpenKeyExA(RootOf(*store), KeyPath(*store).c_str(), 0,
+                                store->readOnly ? KEY_READ : KEY_READ | KEY_WRITE, &key);
+    if (status == ERROR_FILE_NOT_FOUND && !(flags & CERT_STORE_OPEN_EXISTING_FLAG) && !store->readOnly)
         status = RegCreateKeyA(RootOf(*store), KeyPath(*store).c_str(), &key);
-        // Without the right to create it the store opens empty; adding to it is refused later.
-        if (status == ERROR_ACCESS_DENIED) {
-            store->readOnly = true;
-            return Register(store);
-        }
-    }
     if (status != ERROR_SUCCESS) {
         SetLastError(static_cast<DWORD>(status));
         return nullptr;
@@ -225,29 +222,29 @@ PCCERT_CONTEXT CertEnumCertificatesInStore(HCERTSTORE handle, PCCERT_CONTEXT pre
 {
     const std::shared_ptr<CertStore> store = Find(handle);
     if (!store) {
+        if (previous) // handed back by the caller, so released even when the call fails
+            CertFreeCertificateContext(previous);
         SetLastError(static_cast<DWORD>(E_INVALIDARG));
         return nullptr;
     }
     PCCERT_CONTEXT next = nullptr;
+    bool previousGone = false;
     {
         std::lock_guard<std::recursive_mutex> lock(store->mutex);
         long index = 0;
         if (previous) {
             index = IndexOf(*store, BlockOf(previous));
-            if (index < 0) {
-                SetLastError(static_cast<DWORD>(E_INVALIDARG));
-                return nullptr;
-            }
+            previousGone = index < 0;
             ++index;
         }
-        if (static_cast<size_t>(index) < store->certs.size())
+        if (!previousGone && static_cast<size_t>(index) < store->certs.size())
             next = CertDuplicateCertificateContext(&store->certs[static_cast<size_t>(index)]->context);
     }
     // The previous context is always released, as the caller hands it back.
     if (previous)
         CertFreeCertificateContext(previous);
     if (!next)
-        SetLastError(static_cast<DWORD>(CRYPT_E_NOT_FOUND));
+        SetLastError(static_cast<DWORD>(previousGone ? E_INVALIDARG : CRYPT_E_NOT_FOUND));
     return next;
 }
 
