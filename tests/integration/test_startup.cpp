@@ -18,39 +18,23 @@
 #include <cstdlib>
 #include <fstream>
 #include <regex>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
-
-extern char** environ;
 
 using namespace Veridock;
 using namespace std::chrono_literals;
 
 namespace {
 
-// Runs the application on an emulated machine made for olga and returns its exit code.
+// Runs the application on the given emulated machine and returns its exit code.
 int RunApplication(const std::filesystem::path& machine)
 {
-    std::string path = VERIDOCK_APP_PATH;
-    char* argv[] = {path.data(), nullptr};
-    std::vector<std::string> environment;
-    for (char** e = environ; *e; ++e) {
-        if (std::string(*e).rfind("VERIDOCK_MACHINE=", 0) != 0)
-            environment.emplace_back(*e);
-    }
-    environment.push_back("VERIDOCK_MACHINE=" + machine.string());
-    std::vector<char*> envp;
-    for (std::string& entry : environment)
-        envp.push_back(entry.data());
-    envp.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv, envp.data()) != 0)
-        return -1000;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1000 - WTERMSIG(status);
+    const char* previous = std::getenv("VERIDOCK_MACHINE");
+    const bool hadMachine = previous != nullptr;
+    const std::string saved = hadMachine ? previous : "";
+    setenv("VERIDOCK_MACHINE", machine.c_str(), 1);
+    const int code = Veridock::Test::RunTool({VERIDOCK_APP_PATH});
+    hadMachine ? setenv("VERIDOCK_MACHINE", saved.c_str(), 1) : unsetenv("VERIDOCK_MACHINE");
+    return code;
 }
 
 std::filesystem::path MakeMachine(const Veridock::Test::TempDir& dir)
