@@ -258,15 +258,24 @@ BOOL SetHandleInformation(HANDLE handle, DWORD mask, DWORD flags)
     return TRUE;
 }
 
+// The pipe behind a handle, or nothing with ERROR_INVALID_HANDLE set.
+static std::shared_ptr<KernelObject> PipeOf(HANDLE handle)
+{
+    std::shared_ptr<KernelObject> object = WinShim::FindHandle(handle);
+    if (!object || object->kind != KernelObject::Kind::Pipe) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return nullptr;
+    }
+    return object;
+}
+
 BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD toRead, LPDWORD read, LPOVERLAPPED)
 {
     if (read)
         *read = 0;
-    std::shared_ptr<KernelObject> object = WinShim::FindHandle(file);
-    if (!object || object->kind != KernelObject::Kind::Pipe) {
-        SetLastError(ERROR_INVALID_HANDLE);
+    std::shared_ptr<KernelObject> object = PipeOf(file);
+    if (!object)
         return FALSE;
-    }
     ssize_t count = 0;
     do {
         count = ::read(object->fd, buffer, toRead);
@@ -289,11 +298,9 @@ BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD toWrite, LPDWORD written, LPOV
 {
     if (written)
         *written = 0;
-    std::shared_ptr<KernelObject> object = WinShim::FindHandle(file);
-    if (!object || object->kind != KernelObject::Kind::Pipe) {
-        SetLastError(ERROR_INVALID_HANDLE);
+    std::shared_ptr<KernelObject> object = PipeOf(file);
+    if (!object)
         return FALSE;
-    }
     size_t done = 0;
     while (done < toWrite) {
         const ssize_t count = ::write(object->fd, static_cast<const char*>(buffer) + done, toWrite - done);

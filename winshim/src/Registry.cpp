@@ -71,6 +71,17 @@ LONG CheckElevation(RegistryStore& store, KeyId key, REGSAM wanted)
     return ERROR_SUCCESS;
 }
 
+// The key behind a handle opened with the given right; a write right on HKEY_LOCAL_MACHINE also
+// needs an elevated process.
+LONG ResolveWithRight(HKEY key, REGSAM right, Resolved& target)
+{
+    if (LONG status = Resolve(key, target); status != ERROR_SUCCESS)
+        return status;
+    if (!(target.access & right))
+        return ERROR_ACCESS_DENIED;
+    return CheckElevation(*target.store, target.key, right);
+}
+
 HKEY NewHandle(const Resolved& parent, KeyId key, REGSAM access)
 {
     auto holder = std::make_unique<HKEY__>();
@@ -255,10 +266,8 @@ LSTATUS RegQueryInfoKeyA(HKEY key, LPSTR className, LPDWORD classLength, LPDWORD
                          LPDWORD maxValueLength, LPDWORD securityDescriptor, PFILETIME lastWriteTime)
 {
     Resolved target;
-    if (LONG status = Resolve(key, target); status != ERROR_SUCCESS)
+    if (LONG status = ResolveWithRight(key, KEY_QUERY_VALUE, target); status != ERROR_SUCCESS)
         return status;
-    if (!(target.access & KEY_QUERY_VALUE))
-        return ERROR_ACCESS_DENIED;
     WinShim::RegistryKeyInfo info;
     if (LONG status = target.store->Info(target.key, info); status != ERROR_SUCCESS)
         return status;
@@ -294,10 +303,8 @@ LSTATUS RegEnumKeyExA(HKEY key, DWORD index, LPSTR name, LPDWORD nameLength, LPD
     if (!name || !nameLength)
         return ERROR_INVALID_PARAMETER;
     Resolved target;
-    if (LONG status = Resolve(key, target); status != ERROR_SUCCESS)
+    if (LONG status = ResolveWithRight(key, KEY_ENUMERATE_SUB_KEYS, target); status != ERROR_SUCCESS)
         return status;
-    if (!(target.access & KEY_ENUMERATE_SUB_KEYS))
-        return ERROR_ACCESS_DENIED;
     std::string found;
     if (LONG status = target.store->SubKeyAt(target.key, index, found); status != ERROR_SUCCESS)
         return status;
@@ -321,10 +328,8 @@ LSTATUS RegEnumValueA(HKEY key, DWORD index, LPSTR valueName, LPDWORD valueNameL
     if (!valueName || !valueNameLength)
         return ERROR_INVALID_PARAMETER;
     Resolved target;
-    if (LONG status = Resolve(key, target); status != ERROR_SUCCESS)
+    if (LONG status = ResolveWithRight(key, KEY_QUERY_VALUE, target); status != ERROR_SUCCESS)
         return status;
-    if (!(target.access & KEY_QUERY_VALUE))
-        return ERROR_ACCESS_DENIED;
     std::vector<WinShim::RegistryValue> values;
     if (LONG status = target.store->Values(target.key, values); status != ERROR_SUCCESS)
         return status;
@@ -343,10 +348,8 @@ LSTATUS RegEnumValueA(HKEY key, DWORD index, LPSTR valueName, LPDWORD valueNameL
 LSTATUS RegQueryValueExA(HKEY key, LPCSTR valueName, LPDWORD, LPDWORD type, LPBYTE data, LPDWORD dataLength)
 {
     Resolved target;
-    if (LONG status = Resolve(key, target); status != ERROR_SUCCESS)
+    if (LONG status = ResolveWithRight(key, KEY_QUERY_VALUE, target); status != ERROR_SUCCESS)
         return status;
-    if (!(target.access & KEY_QUERY_VALUE))
-        return ERROR_ACCESS_DENIED;
     WinShim::RegistryValue value;
     if (LONG status = target.store->Get(target.key, Name(valueName), value); status != ERROR_SUCCESS)
         return status;
@@ -397,11 +400,7 @@ LSTATUS RegGetValueA(HKEY key, LPCSTR subKey, LPCSTR valueName, DWORD flags, LPD
 LSTATUS RegSetValueExA(HKEY key, LPCSTR valueName, DWORD, DWORD type, const BYTE* data, DWORD dataLength)
 {
     Resolved target;
-    if (LONG status = Resolve(key, target); status != ERROR_SUCCESS)
-        return status;
-    if (!(target.access & KEY_SET_VALUE))
-        return ERROR_ACCESS_DENIED;
-    if (LONG status = CheckElevation(*target.store, target.key, KEY_SET_VALUE); status != ERROR_SUCCESS)
+    if (LONG status = ResolveWithRight(key, KEY_SET_VALUE, target); status != ERROR_SUCCESS)
         return status;
     if (!data && dataLength > 0)
         return ERROR_INVALID_PARAMETER;
@@ -414,11 +413,7 @@ LSTATUS RegSetValueExA(HKEY key, LPCSTR valueName, DWORD, DWORD type, const BYTE
 LSTATUS RegDeleteValueA(HKEY key, LPCSTR valueName)
 {
     Resolved target;
-    if (LONG status = Resolve(key, target); status != ERROR_SUCCESS)
-        return status;
-    if (!(target.access & KEY_SET_VALUE))
-        return ERROR_ACCESS_DENIED;
-    if (LONG status = CheckElevation(*target.store, target.key, KEY_SET_VALUE); status != ERROR_SUCCESS)
+    if (LONG status = ResolveWithRight(key, KEY_SET_VALUE, target); status != ERROR_SUCCESS)
         return status;
     return target.store->DeleteValue(target.key, Name(valueName));
 }
