@@ -14,7 +14,8 @@ PACKAGES=(cmake ninja-build g++ pkg-config git
     pcscd libpcsclite-dev vsmartcard-vpcd libengine-gost-openssl
     g++-mingw-w64-x86-64 mingw-w64-tools
     libcurl4-openssl-dev curl libcpp-httplib-dev libssl-dev openssl libgcrypt20-dev libsqlite3-dev sqlite3 nlohmann-json3-dev
-    libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev python3)
+    libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev python3
+    rhash liblnk-utils tinyproxy)
 
 install_packages() {
     local missing=()
