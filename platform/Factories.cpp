@@ -3,7 +3,6 @@
 #include "crypto/Factories.h"
 
 #include "core/DirectDownloader.h"
-#include "core/Package.h"
 #include "core/SystemInfoCollector.h"
 #include "core/WebBrowser.h"
 #include "crypto/Cert.h"
@@ -29,11 +28,6 @@ std::unique_ptr<WebBrowser> CreateWebBrowser(int)
 std::unique_ptr<DirectDownloader> CreateDirectDownloader()
 {
     return std::make_unique<Platform::DirectDownloader>();
-}
-
-std::unique_ptr<Package> CreatePackage()
-{
-    return nullptr;
 }
 
 } // namespace Veridock::Core

@@ -1,0 +1,23 @@
+// The one place that names the platform's realizations that need Qt: they post work to the
+// user-interface thread (the version mismatch dialog, the CSP user form).
+#include "core/Factories.h"
+#include "core/Package.h"
+#include "qdependent/CryptoProDownloader.h"
+
+namespace Veridock::Core {
+
+std::unique_ptr<Package> CreatePackage()
+{
+    return nullptr;
+}
+
+} // namespace Veridock::Core
+
+namespace Veridock::QDependent {
+
+std::unique_ptr<CryptoProDownloader> CreateCryptoProDownloader()
+{
+    return nullptr;
+}
+
+} // namespace Veridock::QDependent
