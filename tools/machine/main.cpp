@@ -27,6 +27,7 @@ const char* const usage =
     "                                put a certificate (PEM or DER), with its key if given, into a store\n"
     "  card-add READER FILE [--key KEY.pem [--pin PIN]]\n"
     "                                put a certificate, with its key if given, onto the card of a reader\n"
+    "  shortcuts                     the shell links on the user's desktop: file, what it starts, its icon\n"
     "The machine is --machine DIR, else VERIDOCK_MACHINE, else $XDG_DATA_HOME/veridock/machine.\n";
 
 } // namespace
@@ -60,6 +61,8 @@ int main(int argc, char** argv)
         return MachineTool::CertAdd(args);
     if (command == "card-add")
         return MachineTool::CardAdd(args);
+    if (command == "shortcuts")
+        return MachineTool::Shortcuts(args);
     std::fprintf(stderr, "veridock-machine: unknown command \"%s\"\n%s", command.c_str(), usage);
     return 2;
 }
