@@ -35,6 +35,8 @@ const char* const machineEdge = "C:\\Program Files (x86)\\Microsoft\\Edge\\Appli
 
 fs::path BrowserFixture(const std::string& name)
 {
+    if (name == "browser-standin")
+        return Test::SourceDir() / "tools/machine/browser-standin";
     return Test::SourceDir() / "tests/fixtures/browsers" / name;
 }
 
@@ -81,7 +83,7 @@ protected:
     }
 
     // Puts a stand-in program where the machine's registration says the browser lies.
-    void InstallProgram(const std::string& windowsPath, const std::string& fixture = "browser.exe")
+    void InstallProgram(const std::string& windowsPath, const std::string& fixture = "browser-standin")
     {
         std::string path = windowsPath.substr(3);
         std::replace(path.begin(), path.end(), '\\', '/');
@@ -305,6 +307,42 @@ TEST_F(Browsers, OpenFailsOnAShellResultUpToThirtyTwo)
                   stage + ": sys_error: code: \"" + c.code + "\", msg: \"" + c.message + "\"");
         EXPECT_EQ(log.Records("TRACE").back(), stage + ": failed");
     }
+}
+
+TEST(BrowsersOfInit, MachineToolRegistersWhatDiscoveryFinds)
+{
+    // A folder of its own: the shim keeps each machine's registry open by folder.
+    Veridock::Test::TempDir dir;
+    const fs::path folder = dir / "machine";
+    std::string errors;
+    ASSERT_EQ(Veridock::Test::RunTool({Veridock::Test::MachineTool().string(), "--machine", folder.string(), "init",
+                                       "--user", "ivan", "--browser", "Google Chrome", "--user-browser", "Yandex",
+                                       "--default-browser", "YandexHTML"},
+                                      nullptr, &errors),
+              0)
+        << errors;
+    setenv("VERIDOCK_MACHINE", folder.c_str(), 1);
+    struct Unset
+    {
+        ~Unset() { unsetenv("VERIDOCK_MACHINE"); }
+    } unset;
+    LogCapture log;
+    Platform::WebBrowser browser;
+    EXPECT_EQ(browser.Installed(), (std::vector<WebBrowserType>{WebBrowserType::Yandex, WebBrowserType::Chrome}));
+    ASSERT_TRUE(browser.Init(-1));
+    EXPECT_EQ(browser.Type(), WebBrowserType::Yandex);
+    EXPECT_EQ(browser.ProgramCommand(), L"\"C:\\Users\\ivan\\AppData\\Local\\Yandex\\Application\\yandex.exe\"");
+    // init put a stand-in where the command points.
+    ASSERT_TRUE(browser.Open("https://127.0.0.1/"));
+    const fs::path record = (folder / "drive_c") / "Users/ivan/AppData/Local/Yandex/Application/yandex.exe.launches";
+    std::string line;
+    for (int attempt = 0; attempt < 500 && line.empty(); ++attempt) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        std::ifstream in(record);
+        std::getline(in, line);
+    }
+    EXPECT_EQ(line, "[https://127.0.0.1/]");
+    EXPECT_TRUE(fs::is_regular_file((folder / "drive_c") / "Program Files/Google Chrome/Application/googlechrome.exe"));
 }
 
 } // namespace

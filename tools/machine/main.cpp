@@ -14,6 +14,7 @@ const char* const usage =
     "  init [--windows MAJOR.MINOR[.BUILD]] [--service-pack N] [--user NAME] [--elevated|--not-elevated]\n"
     "       [--uuid ID] [--processor-id ID] [--bios-serial S] [--disk-serial S]... [--utc-offset MINUTES]\n"
     "       [--browser NAME[=COMMAND]]... [--user-browser NAME[=COMMAND]]... [--default-browser PROGID]\n"
+    "       (each browser gets a stand-in program at its command that records how it was started)\n"
     "  reset                         back to a clean machine with the same facts\n"
     "  reg import FILE...            apply .reg files (each one whole or not at all)\n"
     "  reg export KEY [FILE] [--utf16]\n"
