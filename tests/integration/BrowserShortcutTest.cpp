@@ -106,7 +106,12 @@ TEST_F(BrowserShortcut, EachFailingCallRaisesItsSystemError)
     const std::vector<Case> cases = {
         {"CoInitialize has returned an error", RPC_E_CHANGED_MODE,
          [] { ASSERT_EQ(CoInitializeEx(nullptr, COINIT_MULTITHREADED), S_OK); }, "", "Sign", "",
-         [] { CoUninitialize(); }},
+         [] {
+             // The refused call must not have undone the caller's own initialization.
+             EXPECT_EQ(CoInitializeEx(nullptr, COINIT_MULTITHREADED), S_FALSE);
+             CoUninitialize();
+             CoUninitialize();
+         }},
         {"CoCreateInstance has returned an error", REGDB_E_CLASSNOTREG,
          [] {
              ASSERT_EQ(
