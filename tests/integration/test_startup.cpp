@@ -94,8 +94,8 @@ TEST(Startup, FindsTheDefaultBrowserBeforeTheWindow)
     for (const Case& c : cases) {
         Veridock::Test::TempDir dir;
         const auto machine = dir / "machine";
-        std::vector<std::string> init{Veridock::Test::MachineTool().string(), "--machine", machine.string(), "init",
-                                      "--user", "olga"};
+        std::vector<std::string> init{
+            Veridock::Test::MachineTool().string(), "--machine", machine.string(), "init", "--user", "olga"};
         init.insert(init.end(), c.browsers.begin(), c.browsers.end());
         ASSERT_EQ(Veridock::Test::RunTool(init), 0);
         EXPECT_EQ(RunApplication(machine), 2);
