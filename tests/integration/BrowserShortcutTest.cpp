@@ -5,12 +5,16 @@
 #include "platform/RegKey.h"
 #include "platform/WebBrowser.h"
 
+#include "machine/ShellLinkFile.h"
+
 #include <objbase.h>
 #include <shlobj.h>
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
+#include <iterator>
 
 namespace {
 
@@ -174,6 +178,30 @@ TEST_F(BrowserShortcut, ProgramPathBeyondMaxPathFailsSetPath)
     }
     ExpectComUninitialized();
     EXPECT_TRUE(fs::is_empty(Desktop()));
+}
+
+TEST_F(BrowserShortcut, CutLinksAreRefusedWhole)
+{
+    browser.CreateShortcut("-new-window https://127.0.0.1/", "Sign", "C:\\Veridock\\sign.ico");
+    std::ifstream in(Desktop() / "Sign.lnk", std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    WinShim::ShellLinkFile link;
+    std::string error;
+    ASSERT_TRUE(WinShim::DecodeShellLink(bytes, link, error)) << error;
+    EXPECT_EQ(link.arguments, "-new-window https://127.0.0.1/");
+    // Every cut before the last block fails with a reason; none reads past what it was given.
+    for (size_t length = 0; length + 4 < bytes.size(); ++length) {
+        error.clear();
+        EXPECT_FALSE(WinShim::DecodeShellLink(std::string_view(bytes).substr(0, length), link, error)) << length;
+        EXPECT_FALSE(error.empty()) << length;
+    }
+
+    std::ofstream(Desktop() / "Broken.lnk", std::ios::binary) << bytes.substr(0, 100);
+    std::string listing;
+    ASSERT_EQ(Veridock::Test::RunTool({Veridock::Test::MachineTool().string(), "shortcuts"}, &listing), 0);
+    EXPECT_EQ(listing, "Broken.lnk\tunreadable: LinkInfo runs past the end\n"
+                       "Sign.lnk\t\"C:\\Program Files (x86)\\Mozilla Firefox\\firefox.exe\" -new-window "
+                       "https://127.0.0.1/\ticon C:\\Veridock\\sign.ico,0\n");
 }
 
 } // namespace
