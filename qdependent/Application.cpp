@@ -2,6 +2,7 @@
 
 #include "qdependent/MainWindow.h"
 #include "qdependent/MetaTypes.h"
+#include "qdependent/RemoteLogSender.h"
 #include "qdependent/TlsTrust.h"
 
 #include "resources/Resources.h"
@@ -27,6 +28,10 @@ Application::Application(int& argc, char** argv) : QApplication(argc, argv)
 
 Application::~Application()
 {
+    // Every way out of main passes here, also an exception from start-up or a slot. The sender's
+    // uploads run Qt networking, so it has to stop while the application object still exists:
+    // left to static destruction, its join waits for ever on an upload that can no longer finish.
+    EnableRemoteLog(false);
     GlobalSettings::Instance().worker()->Stop();
     mainWindow.reset();
 }
@@ -60,7 +65,8 @@ int Application::Init()
     Core::OpenLogFile();
     Core::Log("Guid: " + settings.guid() + " Fingerprint: " + settings.fingerprint(), Core::LogLevel::Trace, false);
 
-    if (std::unique_ptr<Core::WebBrowser> browser = Core::CreateWebBrowser(static_cast<int>(Core::WebBrowserType::None))) {
+    if (std::unique_ptr<Core::WebBrowser> browser =
+            Core::CreateWebBrowser(static_cast<int>(Core::WebBrowserType::None))) {
         if (browser->Init(-1))
             settings.defaultBrowser() = std::move(browser);
     }
