@@ -22,7 +22,6 @@ using Core::GlobalSettings;
 Application::Application(int& argc, char** argv) : QApplication(argc, argv)
 {
     Resources::Init();
-    TrustExtraCertificateAuthority();
     GlobalSettings::Instance().worker()->Start();
 }
 
@@ -64,6 +63,8 @@ int Application::Init()
 
     Core::OpenLogFile();
     Core::Log("Guid: " + settings.guid() + " Fingerprint: " + settings.fingerprint(), Core::LogLevel::Trace, false);
+    // Only now, with the file open, can a bad authority file be reported; nothing has used TLS yet.
+    TrustExtraCertificateAuthority();
 
     if (std::unique_ptr<Core::WebBrowser> browser =
             Core::CreateWebBrowser(static_cast<int>(Core::WebBrowserType::None))) {

@@ -26,13 +26,13 @@ using namespace std::chrono_literals;
 namespace {
 
 // Runs the application on the given emulated machine and returns its exit code.
-int RunApplication(const std::filesystem::path& machine)
+int RunApplication(const std::filesystem::path& machine, std::string* errors = nullptr)
 {
     const char* previous = std::getenv("VERIDOCK_MACHINE");
     const bool hadMachine = previous != nullptr;
     const std::string saved = hadMachine ? previous : "";
     setenv("VERIDOCK_MACHINE", machine.c_str(), 1);
-    const int code = Veridock::Test::RunTool({VERIDOCK_APP_PATH});
+    const int code = Veridock::Test::RunTool({VERIDOCK_APP_PATH}, nullptr, errors);
     hadMachine ? setenv("VERIDOCK_MACHINE", saved.c_str(), 1) : unsetenv("VERIDOCK_MACHINE");
     return code;
 }
@@ -40,8 +40,8 @@ int RunApplication(const std::filesystem::path& machine)
 std::filesystem::path MakeMachine(const Veridock::Test::TempDir& dir)
 {
     const auto machine = dir / "machine";
-    const int created =
-        Veridock::Test::RunTool({Veridock::Test::MachineTool().string(), "--machine", machine.string(), "init", "--user", "olga"});
+    const int created = Veridock::Test::RunTool(
+        {Veridock::Test::MachineTool().string(), "--machine", machine.string(), "init", "--user", "olga"});
     EXPECT_EQ(created, 0);
     return machine;
 }
@@ -65,7 +65,8 @@ TEST(Startup, CreatesFoldersWritesIdentityAndEndsWithoutWindow)
     for (const auto& entry : std::filesystem::directory_iterator(data / "Logs"))
         logs.push_back(entry.path());
     ASSERT_EQ(logs.size(), 1u);
-    EXPECT_TRUE(std::regex_match(logs[0].filename().string(), std::regex("20[0-9]{2}(_[1-9][0-9]?){2}(_[0-9]{1,2}){3}\\.txt")))
+    EXPECT_TRUE(
+        std::regex_match(logs[0].filename().string(), std::regex("20[0-9]{2}(_[1-9][0-9]?){2}(_[0-9]{1,2}){3}\\.txt")))
         << logs[0];
     const auto lines = Veridock::Test::ReadLines(logs[0]);
     ASSERT_FALSE(lines.empty());
@@ -86,6 +87,27 @@ TEST(Startup, DataFolderThatCannotBeCreatedEndsWithCodeOne)
     std::ofstream(DataFolder(machine)) << "a file where the folder should go";
     EXPECT_EQ(RunApplication(machine), 1);
     EXPECT_TRUE(std::filesystem::is_regular_file(DataFolder(machine))) << "nothing is written before the folders exist";
+}
+
+TEST(Startup, UnusableCertificateAuthorityFileIsReportedInTheLogAndOnStandardError)
+{
+    Veridock::Test::TempDir dir;
+    const auto machine = MakeMachine(dir);
+    const std::string missing = (dir / "no-such-ca.pem").string();
+    setenv("VERIDOCK_CA_FILE", missing.c_str(), 1);
+    std::string errors;
+    const int code = RunApplication(machine, &errors);
+    unsetenv("VERIDOCK_CA_FILE");
+    EXPECT_EQ(code, 2) << "no main window yet";
+    const std::string message = "no certificate in \"" + missing + "\"";
+    EXPECT_NE(errors.find(message), std::string::npos) << errors;
+    std::vector<std::filesystem::path> logs;
+    for (const auto& entry : std::filesystem::directory_iterator(DataFolder(machine) / "Logs"))
+        logs.push_back(entry.path());
+    ASSERT_EQ(logs.size(), 1u);
+    EXPECT_EQ(Veridock::Test::CountRecords(Veridock::Test::ReadLines(logs[0]), "ERROR",
+                                           "Veridock::QDependent::TrustExtraCertificateAuthority: failed: " + message),
+              1u);
 }
 
 TEST(Startup, FrameStepsPostTheApplicationRecordButNotTheIdentity)
@@ -125,8 +147,9 @@ TEST(Startup, MissingFontGivesOneErrorRecord)
     Veridock::Test::LogCapture log;
     QDependent::ResourceLoader::LoadFont(":/branch/fonts/ubuntu/NoSuchFont.ttf");
     const auto lines = log.Lines();
-    EXPECT_EQ(Veridock::Test::CountRecords(lines, "ERROR",
-                                 "Veridock::QDependent::ResourceLoader::LoadFont: failed: "
-                                 "QFontDatabase::addApplicationFont(:/branch/fonts/ubuntu/NoSuchFont.ttf) returned -1"),
+    EXPECT_EQ(Veridock::Test::CountRecords(
+                  lines, "ERROR",
+                  "Veridock::QDependent::ResourceLoader::LoadFont: failed: "
+                  "QFontDatabase::addApplicationFont(:/branch/fonts/ubuntu/NoSuchFont.ttf) returned -1"),
               1u);
 }
