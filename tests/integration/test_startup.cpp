@@ -25,14 +25,19 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// Runs the application on the given emulated machine and returns its exit code.
-int RunApplication(const std::filesystem::path& machine, std::string* errors = nullptr)
+// Runs the application on the given emulated machine (in the given current folder, when one is
+// given) and returns its exit code.
+int RunApplication(const std::filesystem::path& machine, std::string* errors = nullptr,
+                   const std::filesystem::path& workFolder = {})
 {
     const char* previous = std::getenv("VERIDOCK_MACHINE");
     const bool hadMachine = previous != nullptr;
     const std::string saved = hadMachine ? previous : "";
     setenv("VERIDOCK_MACHINE", machine.c_str(), 1);
-    const int code = Veridock::Test::RunTool({VERIDOCK_APP_PATH}, nullptr, errors);
+    const int code = workFolder.empty() ? Veridock::Test::RunTool({VERIDOCK_APP_PATH}, nullptr, errors)
+                                        : Veridock::Test::RunTool({"/bin/sh", "-c", "cd \"$0\" && exec \"$1\"",
+                                                                   workFolder.string(), VERIDOCK_APP_PATH},
+                                                                  nullptr, errors);
     hadMachine ? setenv("VERIDOCK_MACHINE", saved.c_str(), 1) : unsetenv("VERIDOCK_MACHINE");
     return code;
 }
@@ -108,6 +113,25 @@ TEST(Startup, UnusableCertificateAuthorityFileIsReportedInTheLogAndOnStandardErr
     EXPECT_EQ(Veridock::Test::CountRecords(Veridock::Test::ReadLines(logs[0]), "ERROR",
                                            "Veridock::QDependent::TrustExtraCertificateAuthority: failed: " + message),
               1u);
+}
+
+TEST(Startup, DamagedMachineIsReportedOnceOnStandardError)
+{
+    Veridock::Test::TempDir dir;
+    const auto machine = MakeMachine(dir);
+    std::ofstream(machine / "machine.json", std::ios::trunc) << "{ garbage";
+    // The folder calls fail and the application falls back to the current folder: a fresh one.
+    const auto work = dir / "work";
+    std::filesystem::create_directory(work);
+    std::string errors;
+    RunApplication(machine, &errors, work);
+    const std::string file = (machine / "machine.json").string();
+    size_t mentions = 0;
+    for (size_t at = errors.find(file); at != std::string::npos; at = errors.find(file, at + 1))
+        ++mentions;
+    EXPECT_EQ(mentions, 1u) << errors;
+    EXPECT_NE(errors.find("damaged machine: " + file + ": "), std::string::npos) << errors;
+    EXPECT_NE(errors.find("parse error"), std::string::npos) << errors;
 }
 
 TEST(Startup, FrameStepsPostTheApplicationRecordButNotTheIdentity)

@@ -1,5 +1,6 @@
 #include "RegistryStore.h"
 
+#include "MachineFolder.h"
 #include "NameFold.h"
 
 #include <sqlite3.h>
@@ -211,8 +212,11 @@ std::shared_ptr<RegistryStore> RegistryStore::ForMachine(const std::filesystem::
     if (!store) {
         sqlite3* db = nullptr;
         status = OpenDatabase(machine / "registry.sqlite", db);
-        if (status != ERROR_SUCCESS)
+        if (status != ERROR_SUCCESS) {
+            ReportMachineFault("damaged machine: cannot open the registry " + (machine / "registry.sqlite").string() +
+                               " (status " + std::to_string(status) + ")");
             return nullptr;
+        }
         store = std::make_shared<RegistryStore>(db);
     }
     status = ERROR_SUCCESS;
