@@ -2,17 +2,27 @@
 
 #include <cstdlib>
 
+// A build that does not say otherwise takes no overrides: the safe side for the product.
+#ifndef VERIDOCK_DEV_OVERRIDES
+#define VERIDOCK_DEV_OVERRIDES 0
+#endif
+
 namespace Veridock::Core {
 
 namespace {
 
 std::string FromEnvironment(const char* name, const char* builtIn)
 {
-    const char* value = std::getenv(name);
+    const char* value = DevelopmentOverridesAllowed() ? std::getenv(name) : nullptr;
     return (value && *value) ? std::string(value) : std::string(builtIn);
 }
 
 } // namespace
+
+bool DevelopmentOverridesAllowed()
+{
+    return VERIDOCK_DEV_OVERRIDES != 0;
+}
 
 std::string ConfigurationHost()
 {

@@ -8,8 +8,15 @@ namespace Veridock::DevServer {
 const char* Usage()
 {
     return "usage: veridock-devserver [--port N] [--ca-out FILE] [--cert FILE --key FILE [--ca FILE]]\n"
-           "                         [--config FILE] [--files FOLDER]\n"
-           "Serves HTTPS on 127.0.0.1 only and prints its base URL when it is ready.\n";
+           "                         [--config FILE] [--files FOLDER] [--max-body BYTES] [--help]\n"
+           "Serves HTTPS on 127.0.0.1 only and prints its base URL when it is ready.\n"
+           "  --port N          listen on port N (default: any free port)\n"
+           "  --ca-out FILE     write the certificate authority of the server's identity (PEM)\n"
+           "  --cert, --key     serve this identity instead of a fresh one; --ca names its authority\n"
+           "  --config FILE     answer the configuration path with FILE, @BASE_URL@ replaced\n"
+           "  --files FOLDER    answer /files/... from FOLDER\n"
+           "  --max-body BYTES  answer 413 to larger request bodies (default 1048576)\n"
+           "  --help            print this text and exit\n";
 }
 
 Options ParseOptions(int argc, char** argv)
@@ -36,6 +43,10 @@ Options ParseOptions(int argc, char** argv)
             options.configFile = value();
         else if (name == "--files")
             options.filesFolder = value();
+        else if (name == "--max-body")
+            options.maxBody = std::stoul(value());
+        else if (name == "--help" || name == "-h")
+            options.help = true;
         else
             throw std::invalid_argument("unknown option " + name);
     }

@@ -11,8 +11,10 @@ struct Options
     std::string certFile; // with keyFile: serve this identity instead of a fresh one
     std::string keyFile;
     std::string caFile;
-    std::string configFile;  // answered at the configuration path, placeholder replaced
-    std::string filesFolder; // answered under /files/
+    std::string configFile;       // answered at the configuration path, placeholder replaced
+    std::string filesFolder;      // answered under /files/
+    size_t maxBody = 1024 * 1024; // larger request bodies are answered 413, never read whole
+    bool help = false;
 };
 
 // Throws std::invalid_argument on an unknown option or a missing value.

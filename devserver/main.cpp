@@ -8,6 +8,7 @@
 
 #include <httplib.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <exception>
@@ -16,12 +17,37 @@
 
 using namespace Veridock::DevServer;
 
+namespace {
+
+// How long a connection may take to start TLS. The handshake runs on one of the pool's threads,
+// so connections that never start it would otherwise hold every thread for the full read time-out
+// (5 s) each and stall everyone else; the time-out of reads is the handshake's in this library.
+constexpr std::chrono::milliseconds HandshakeTimeout{1500};
+// Threads that answer requests: enough that a few slow or idle peers leave room for the rest.
+constexpr size_t Threads = 32;
+
+void ConfigureConnections(httplib::SSLServer& server, const Options& options)
+{
+    server.set_read_timeout(HandshakeTimeout);
+    server.new_task_queue = [] { return new httplib::ThreadPool(Threads); };
+    // Bodies stay in memory until answered: a cap keeps one request from taking all of it.
+    server.set_payload_max_length(options.maxBody);
+    // Headers and body go out in separate writes; without this the body waits for a delayed ACK.
+    server.set_tcp_nodelay(true);
+}
+
+} // namespace
+
 int main(int argc, char** argv)
 {
     Options options;
     ServerIdentity identity;
     try {
         options = ParseOptions(argc, argv);
+        if (options.help) {
+            std::cout << Usage();
+            return 0;
+        }
         identity = options.certFile.empty() ? MakeServerIdentity()
                                             : LoadServerIdentity(options.certFile, options.keyFile, options.caFile);
     } catch (const std::exception& e) {
@@ -45,6 +71,7 @@ int main(int argc, char** argv)
         std::cerr << "veridock-devserver: TLS set-up failed\n";
         return 1;
     }
+    ConfigureConnections(server, options);
     LogCollector logCollector;
     logCollector.Register(server);
     Faults faults;

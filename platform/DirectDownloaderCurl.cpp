@@ -22,6 +22,7 @@ const char* const Context = "Veridock::Platform::DirectDownloader::Download";
 
 struct Transfer
 {
+    CURL* easy = nullptr;
     std::filesystem::path target;
     FILE* file = nullptr;
     bool openFailed = false;
@@ -53,6 +54,12 @@ int ReportProgress(void* user, curl_off_t total, curl_off_t now, curl_off_t, cur
 {
     auto* transfer = static_cast<Transfer*>(user);
     if (total <= 0 || !*transfer->progress || (now == transfer->lastNow && total == transfer->lastTotal))
+        return 0;
+    // The body of a redirect is read and thrown away; counting it would show 100 and then start
+    // again from 0. Only the final answer's bytes are the file's.
+    long status = 0;
+    curl_easy_getinfo(transfer->easy, CURLINFO_RESPONSE_CODE, &status);
+    if (status >= 300 && status < 400)
         return 0;
     transfer->lastNow = now;
     transfer->lastTotal = total;
@@ -101,7 +108,14 @@ int DirectDownloader::Download(const std::string& url, const std::wstring& targe
         std::unique_ptr<curl_slist, ListDeleter> headers(
             curl_slist_append(curl_slist_append(nullptr, "Cache-Control: no-cache"), "Pragma: no-cache"));
         CURL* e = easy.get();
+        transfer.easy = e;
         curl_easy_setopt(e, CURLOPT_ERRORBUFFER, error);
+        // Installers fetched here run elevated and root certificates come the same way: https only,
+        // for the first request and for every redirect, so nothing is ever read in clear or from
+        // another scheme (file:, dict:, ...). A libcurl that cannot restrict the schemes is not used.
+        code = curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "https");
+        if (code == CURLE_OK)
+            code = curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "https");
         curl_easy_setopt(e, CURLOPT_URL, url.c_str());
         curl_easy_setopt(e, CURLOPT_HTTPHEADER, headers.get());
         curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
@@ -118,7 +132,8 @@ int DirectDownloader::Download(const std::string& url, const std::wstring& targe
             curl_easy_setopt(e, CURLOPT_SSL_CTX_FUNCTION, AddExtraAuthority);
             curl_easy_setopt(e, CURLOPT_SSL_CTX_DATA, &transfer);
         }
-        code = curl_easy_perform(e);
+        if (code == CURLE_OK)
+            code = curl_easy_perform(e);
     }
 
     // A body of no bytes never reached WriteBody; the file still has to exist afterwards.

@@ -2,6 +2,7 @@
 
 #include "qdependent/MainWindow.h"
 #include "qdependent/MetaTypes.h"
+#include "qdependent/RemoteLogSender.h"
 #include "qdependent/TlsTrust.h"
 
 #include "resources/Resources.h"
@@ -21,12 +22,15 @@ using Core::GlobalSettings;
 Application::Application(int& argc, char** argv) : QApplication(argc, argv)
 {
     Resources::Init();
-    TrustExtraCertificateAuthority();
     GlobalSettings::Instance().worker()->Start();
 }
 
 Application::~Application()
 {
+    // Every way out of main passes here, also an exception from start-up or a slot. The sender's
+    // uploads run Qt networking, so it has to stop while the application object still exists:
+    // left to static destruction, its join waits for ever on an upload that can no longer finish.
+    EnableRemoteLog(false);
     GlobalSettings::Instance().worker()->Stop();
     mainWindow.reset();
 }
@@ -59,8 +63,11 @@ int Application::Init()
 
     Core::OpenLogFile();
     Core::Log("Guid: " + settings.guid() + " Fingerprint: " + settings.fingerprint(), Core::LogLevel::Trace, false);
+    // Only now, with the file open, can a bad authority file be reported; nothing has used TLS yet.
+    TrustExtraCertificateAuthority();
 
-    if (std::unique_ptr<Core::WebBrowser> browser = Core::CreateWebBrowser(static_cast<int>(Core::WebBrowserType::None))) {
+    if (std::unique_ptr<Core::WebBrowser> browser =
+            Core::CreateWebBrowser(static_cast<int>(Core::WebBrowserType::None))) {
         if (browser->Init(-1))
             settings.defaultBrowser() = std::move(browser);
     }

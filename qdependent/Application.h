@@ -13,6 +13,7 @@ class Application : public QApplication
     Q_OBJECT
 public:
     Application(int& argc, char** argv);
+    // Switches remote logging off, then stops the shared worker.
     ~Application() override;
 
     // 0 on success, 1 when no main window could be made ready. Folder failures throw.

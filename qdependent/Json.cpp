@@ -57,6 +57,21 @@ QJsonObject GetObject(const QJsonObject& object, const char* key)
     return object.value(QLatin1String(key)).toObject();
 }
 
+// False when the file cannot be opened or read to its end. A read can fail after a successful open
+// (a folder opens but does not read), and the stream then throws; both count as unreadable.
+bool ReadWholeFile(const std::filesystem::path& file, std::string& bytes)
+{
+    try {
+        std::ifstream stream(file, std::ios::in | std::ios::binary);
+        if (!stream.is_open())
+            return false;
+        bytes.assign(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
+        return !stream.bad();
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
 // The array under key; any other value gives an empty one.
 QJsonArray GetArray(const QJsonObject& object, const char* key)
 {
@@ -154,13 +169,12 @@ std::unique_ptr<Core::Configuration> CreateCfg(const std::wstring& path, const P
     const std::string stage = std::string(context) + ": " + quoted;
     Core::LogStage(stage, Core::StageStart, true);
 
-    std::ifstream stream(file, std::ios::in | std::ios::binary);
-    if (!stream.is_open()) {
+    std::string bytes;
+    if (!ReadWholeFile(file, bytes)) {
         Core::Log(std::string(context) + ": unable to open " + quoted, Core::LogLevel::Error, true);
         Core::LogStage(stage, Core::StageUnsuccessful, true);
         return nullptr;
     }
-    const std::string bytes{std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>()};
     // The text ends at the first NUL byte, as a C string would.
     const QJsonDocument document = QJsonDocument::fromJson(QByteArray(bytes.c_str()));
     if (document.isNull() || !document.isObject()) {

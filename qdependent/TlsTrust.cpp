@@ -7,6 +7,8 @@
 #include <QSslConfiguration>
 #include <QString>
 
+#include <iostream>
+
 namespace Veridock::QDependent {
 
 bool TrustExtraCertificateAuthority()
@@ -16,8 +18,10 @@ bool TrustExtraCertificateAuthority()
         return true;
     const QList<QSslCertificate> authorities = QSslCertificate::fromPath(QString::fromStdString(file), QSsl::Pem);
     if (authorities.isEmpty()) {
-        Core::LogFailure("Veridock::QDependent::TrustExtraCertificateAuthority",
-                         ("no certificate in \"" + file + "\"").c_str());
+        const std::string message = "no certificate in \"" + file + "\"";
+        Core::LogFailure("Veridock::QDependent::TrustExtraCertificateAuthority", message.c_str());
+        // Whoever set the variable is usually watching the terminal, not the log file.
+        std::cerr << "veridock: VERIDOCK_CA_FILE: " << message << std::endl;
         return false;
     }
     QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();

@@ -1,12 +1,15 @@
 #include "qdependent/VendorSite.h"
 
+#include "core/Endpoints.h"
+
 #include <QtGlobal>
 
 namespace Veridock::QDependent {
 
 QString VendorSiteHost()
 {
-    const QString fromEnvironment = qEnvironmentVariable("VERIDOCK_VENDOR_SITE_HOST");
+    const QString fromEnvironment =
+        Core::DevelopmentOverridesAllowed() ? qEnvironmentVariable("VERIDOCK_VENDOR_SITE_HOST") : QString();
     return fromEnvironment.isEmpty() ? QStringLiteral(VERIDOCK_VENDOR_SITE_HOST_DEFAULT) : fromEnvironment;
 }
 

@@ -4,8 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <cstdio>
 #include <fstream>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sstream>
+#include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 using namespace Veridock;
 namespace Support = Veridock::Test;
@@ -143,4 +152,134 @@ TEST(DevServerLifecycle, ServesLoopbackOnlyOverTlsAndStopsCleanlyOnSigterm)
 
     const int status = server.Stop();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+}
+
+namespace {
+
+// A plain TCP connection to the server that says nothing; -1 when it cannot connect.
+int ConnectSilently(const Support::DevServerProcess& server)
+{
+    const std::string hp = server.hostPort();
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(std::stoi(hp.substr(hp.rfind(':') + 1))));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    if (fd >= 0 && connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0)
+        return fd;
+    if (fd >= 0)
+        close(fd);
+    return -1;
+}
+
+// The server's end of the client's connection, taken over from the server process so that its
+// socket options can be read; -1 when it cannot be found.
+int ServerEndOf(const Support::DevServerProcess& server, int client)
+{
+    sockaddr_in local{};
+    socklen_t length = sizeof local;
+    getsockname(client, reinterpret_cast<sockaddr*>(&local), &length);
+    const unsigned long clientPort = ntohs(local.sin_port);
+    const std::string proc = "/proc/" + std::to_string(server.pid());
+    // The server's entry is the one whose remote end is the client's port; it names the inode.
+    std::ifstream table(proc + "/net/tcp");
+    std::string line;
+    std::string inode;
+    std::getline(table, line);
+    while (inode.empty() && std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string slot, localAddress, remoteAddress, state, queues, timer, retransmits, uid, timeout, node;
+        fields >> slot >> localAddress >> remoteAddress >> state >> queues >> timer >> retransmits >> uid >> timeout >>
+            node;
+        if (std::stoul(remoteAddress.substr(remoteAddress.find(':') + 1), nullptr, 16) == clientPort)
+            inode = node;
+    }
+    const std::string target = "socket:[" + inode + "]";
+    for (const auto& entry : std::filesystem::directory_iterator(proc + "/fd")) {
+        std::error_code error;
+        if (std::filesystem::read_symlink(entry.path(), error).string() != target)
+            continue;
+        // Through syscall: this C library's header declares the two calls without C linkage.
+        const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, server.pid(), 0));
+        const int fd =
+            pidfd >= 0
+                ? static_cast<int>(syscall(SYS_pidfd_getfd, pidfd, std::stoi(entry.path().filename().string()), 0))
+                : -1;
+        if (pidfd >= 0)
+            close(pidfd);
+        return fd;
+    }
+    return -1;
+}
+
+} // namespace
+
+TEST(DevServerLimits, HelpIsUsageNotAnError)
+{
+    FILE* pipe = popen((std::string(VERIDOCK_DEVSERVER_PATH) + " --help").c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string text;
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, pipe))
+        text += buffer;
+    const int status = pclose(pipe);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    EXPECT_EQ(text.rfind("usage: veridock-devserver", 0), 0u) << text;
+    EXPECT_NE(text.find("--max-body"), std::string::npos) << text;
+}
+
+TEST(DevServerLimits, LargeBodiesAreRefusedWith413)
+{
+    Support::DevServerProcess server({"--max-body", "1000"});
+    auto client = server.Client();
+    auto small = client->Put("/veridock/logstash/", std::string(1000, 's'), "text/plain");
+    ASSERT_TRUE(small);
+    EXPECT_EQ(small->status, 200);
+    auto large = client->Put("/veridock/logstash/", std::string(1001, 'L'), "text/plain");
+    ASSERT_TRUE(large);
+    EXPECT_EQ(large->status, 413);
+    EXPECT_EQ(server.LogLines(), std::vector<std::string>{std::string(1000, 's')});
+
+    // The default cap keeps a body of some megabytes out of memory too.
+    Support::DevServerProcess byDefault;
+    auto huge = byDefault.Client()->Put("/veridock/logstash/", std::string(8 * 1024 * 1024, 'H'), "text/plain");
+    ASSERT_TRUE(huge);
+    EXPECT_EQ(huge->status, 413);
+    EXPECT_TRUE(byDefault.LogLines().empty());
+}
+
+TEST(DevServerLimits, ConnectionThatNeverStartsTlsIsDroppedSoon)
+{
+    Support::DevServerProcess server;
+    const int idle = ConnectSilently(server);
+    ASSERT_GE(idle, 0);
+    // The server ends the connection after its handshake time-out (1.5 s); the library's default
+    // read time-out of 5 s, which held a thread per idle peer, lies beyond this wait.
+    pollfd watch{idle, POLLIN, 0};
+    ASSERT_EQ(poll(&watch, 1, 4000), 1) << "still open after 4 s";
+    char byte = 0;
+    EXPECT_EQ(recv(idle, &byte, 1, 0), 0) << "closed by the server";
+    close(idle);
+    // Meanwhile and afterwards the server answers.
+    EXPECT_EQ(server.Client()->Get("/devserver/logstash")->status, 200);
+}
+
+TEST(DevServerLimits, AnswersGoOutWithoutWaitingForDelayedAcks)
+{
+    Support::DevServerProcess server;
+    const int client = ConnectSilently(server);
+    ASSERT_GE(client, 0);
+    int serverEnd = -1;
+    for (int i = 0; i < 50 && serverEnd < 0; ++i) {
+        serverEnd = ServerEndOf(server, client);
+        if (serverEnd < 0)
+            usleep(20000);
+    }
+    ASSERT_GE(serverEnd, 0) << "the server's end of the connection";
+    int noDelay = 0;
+    socklen_t length = sizeof noDelay;
+    ASSERT_EQ(getsockopt(serverEnd, IPPROTO_TCP, TCP_NODELAY, &noDelay, &length), 0);
+    EXPECT_NE(noDelay, 0);
+    close(serverEnd);
+    close(client);
 }

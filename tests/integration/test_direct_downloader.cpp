@@ -14,6 +14,7 @@
 #include <fstream>
 #include <iterator>
 #include <random>
+#include <thread>
 
 using namespace Veridock;
 namespace Support = Veridock::Test;
@@ -203,15 +204,64 @@ TEST_F(DirectDownloaderTest, SameUrlTwiceReachesTheServerTwice)
     EXPECT_EQ(Hits("twice.bin"), 2);
 }
 
-TEST_F(DirectDownloaderTest, FollowsRedirects)
+TEST_F(DirectDownloaderTest, FollowsRedirectsAndReportsOnlyTheFinalTransfer)
 {
     const std::string bytes = RandomBytes(700, 6);
     WriteFile(files->path() / "target.bin", bytes);
     Fault("path=/files/moved.bin&status=302&location=/files/target.bin");
-    EXPECT_FALSE(DirectDownloader::DownloadFile(Url("moved.bin"), "moved.bin", {}).empty());
+    std::vector<int> reports;
+    EXPECT_FALSE(
+        DirectDownloader::DownloadFile(Url("moved.bin"), "moved.bin", [&](int p) { reports.push_back(p); }).empty());
     EXPECT_TRUE(ReadFile(Downloads() / "moved.bin") == bytes) << "content differs";
     EXPECT_EQ(Hits("moved.bin"), 1);
     EXPECT_EQ(Hits("target.bin"), 1);
+    // The redirect's own short body must not show as a finished transfer before the file starts.
+    ASSERT_FALSE(reports.empty());
+    EXPECT_TRUE(std::is_sorted(reports.begin(), reports.end())) << ::testing::PrintToString(reports);
+    EXPECT_EQ(reports.back(), 100);
+}
+
+TEST_F(DirectDownloaderTest, RefusesEverySchemeButHttps)
+{
+    // A plain HTTP server with the same file: what an https URL must never be sent on to.
+    httplib::Server plain;
+    plain.Get("/plain.bin", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content("in clear", "application/octet-stream");
+    });
+    const int port = plain.bind_to_any_port("127.0.0.1");
+    ASSERT_GT(port, 0);
+    std::thread serving([&] { plain.listen_after_bind(); });
+    const std::string clear = "http://127.0.0.1:" + std::to_string(port) + "/plain.bin";
+    WriteFile(files->path() / "local.bin", "local");
+    Fault("path=/files/to-clear.bin&status=302&location=" + clear);
+
+    struct Row
+    {
+        const char* name;
+        std::string url;
+        std::string scheme; // named in curl's reason
+    };
+    const Row rows[]{
+        {"https redirected to http", Url("to-clear.bin"), "http"},
+        {"http", clear, "http"},
+        {"file", "file://" + (files->path() / "local.bin").string(), "file"},
+        {"dict", "dict://127.0.0.1:" + std::to_string(port) + "/d:word", "dict"},
+    };
+    size_t plainHits = 0;
+    plain.set_logger([&](const httplib::Request&, const httplib::Response&) { ++plainHits; });
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::filesystem::remove(Downloads() / "scheme.bin");
+        const std::string failed = TransferContext + ": failed: URLDownloadToFileW: Protocol \"" + row.scheme + "\"";
+        const size_t before = CountStartingWith("ERROR", failed);
+        EXPECT_TRUE(DirectDownloader::DownloadFile(row.url, "scheme.bin", {}).empty());
+        EXPECT_EQ(CountStartingWith("ERROR", failed), before + 1);
+        EXPECT_EQ(Count("TRACE", Stage(row.url, Downloads() / "scheme.bin") + ": successful"), 0u);
+        EXPECT_FALSE(std::filesystem::exists(Downloads() / "scheme.bin"));
+    }
+    plain.stop();
+    serving.join();
+    EXPECT_EQ(plainHits, 0u) << "nothing went out in clear";
 }
 
 TEST_F(DirectDownloaderTest, VerifiesTheServer)

@@ -26,14 +26,19 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// Runs the application on the given emulated machine and returns its exit code.
-int RunApplication(const std::filesystem::path& machine)
+// Runs the application on the given emulated machine (in the given current folder, when one is
+// given) and returns its exit code.
+int RunApplication(const std::filesystem::path& machine, std::string* errors = nullptr,
+                   const std::filesystem::path& workFolder = {})
 {
     const char* previous = std::getenv("VERIDOCK_MACHINE");
     const bool hadMachine = previous != nullptr;
     const std::string saved = hadMachine ? previous : "";
     setenv("VERIDOCK_MACHINE", machine.c_str(), 1);
-    const int code = Veridock::Test::RunTool({VERIDOCK_APP_PATH});
+    const int code = workFolder.empty() ? Veridock::Test::RunTool({VERIDOCK_APP_PATH}, nullptr, errors)
+                                        : Veridock::Test::RunTool({"/bin/sh", "-c", "cd \"$0\" && exec \"$1\"",
+                                                                   workFolder.string(), VERIDOCK_APP_PATH},
+                                                                  nullptr, errors);
     hadMachine ? setenv("VERIDOCK_MACHINE", saved.c_str(), 1) : unsetenv("VERIDOCK_MACHINE");
     return code;
 }
@@ -41,8 +46,8 @@ int RunApplication(const std::filesystem::path& machine)
 std::filesystem::path MakeMachine(const Veridock::Test::TempDir& dir)
 {
     const auto machine = dir / "machine";
-    const int created =
-        Veridock::Test::RunTool({Veridock::Test::MachineTool().string(), "--machine", machine.string(), "init", "--user", "olga"});
+    const int created = Veridock::Test::RunTool(
+        {Veridock::Test::MachineTool().string(), "--machine", machine.string(), "init", "--user", "olga"});
     EXPECT_EQ(created, 0);
     return machine;
 }
@@ -66,7 +71,8 @@ TEST(Startup, CreatesFoldersWritesIdentityAndEndsWithoutWindow)
     for (const auto& entry : std::filesystem::directory_iterator(data / "Logs"))
         logs.push_back(entry.path());
     ASSERT_EQ(logs.size(), 1u);
-    EXPECT_TRUE(std::regex_match(logs[0].filename().string(), std::regex("20[0-9]{2}(_[1-9][0-9]?){2}(_[0-9]{1,2}){3}\\.txt")))
+    EXPECT_TRUE(
+        std::regex_match(logs[0].filename().string(), std::regex("20[0-9]{2}(_[1-9][0-9]?){2}(_[0-9]{1,2}){3}\\.txt")))
         << logs[0];
     const auto lines = Veridock::Test::ReadLines(logs[0]);
     ASSERT_FALSE(lines.empty());
@@ -118,6 +124,46 @@ TEST(Startup, DataFolderThatCannotBeCreatedEndsWithCodeOne)
     EXPECT_TRUE(std::filesystem::is_regular_file(DataFolder(machine))) << "nothing is written before the folders exist";
 }
 
+TEST(Startup, UnusableCertificateAuthorityFileIsReportedInTheLogAndOnStandardError)
+{
+    Veridock::Test::TempDir dir;
+    const auto machine = MakeMachine(dir);
+    const std::string missing = (dir / "no-such-ca.pem").string();
+    setenv("VERIDOCK_CA_FILE", missing.c_str(), 1);
+    std::string errors;
+    const int code = RunApplication(machine, &errors);
+    unsetenv("VERIDOCK_CA_FILE");
+    EXPECT_EQ(code, 2) << "no main window yet";
+    const std::string message = "no certificate in \"" + missing + "\"";
+    EXPECT_NE(errors.find(message), std::string::npos) << errors;
+    std::vector<std::filesystem::path> logs;
+    for (const auto& entry : std::filesystem::directory_iterator(DataFolder(machine) / "Logs"))
+        logs.push_back(entry.path());
+    ASSERT_EQ(logs.size(), 1u);
+    EXPECT_EQ(Veridock::Test::CountRecords(Veridock::Test::ReadLines(logs[0]), "ERROR",
+                                           "Veridock::QDependent::TrustExtraCertificateAuthority: failed: " + message),
+              1u);
+}
+
+TEST(Startup, DamagedMachineIsReportedOnceOnStandardError)
+{
+    Veridock::Test::TempDir dir;
+    const auto machine = MakeMachine(dir);
+    std::ofstream(machine / "machine.json", std::ios::trunc) << "{ garbage";
+    // The folder calls fail and the application falls back to the current folder: a fresh one.
+    const auto work = dir / "work";
+    std::filesystem::create_directory(work);
+    std::string errors;
+    RunApplication(machine, &errors, work);
+    const std::string file = (machine / "machine.json").string();
+    size_t mentions = 0;
+    for (size_t at = errors.find(file); at != std::string::npos; at = errors.find(file, at + 1))
+        ++mentions;
+    EXPECT_EQ(mentions, 1u) << errors;
+    EXPECT_NE(errors.find("damaged machine: " + file + ": "), std::string::npos) << errors;
+    EXPECT_NE(errors.find("parse error"), std::string::npos) << errors;
+}
+
 TEST(Startup, FrameStepsPostTheApplicationRecordButNotTheIdentity)
 {
     Veridock::Test::DevServerProcess server;
@@ -155,8 +201,9 @@ TEST(Startup, MissingFontGivesOneErrorRecord)
     Veridock::Test::LogCapture log;
     QDependent::ResourceLoader::LoadFont(":/branch/fonts/ubuntu/NoSuchFont.ttf");
     const auto lines = log.Lines();
-    EXPECT_EQ(Veridock::Test::CountRecords(lines, "ERROR",
-                                 "Veridock::QDependent::ResourceLoader::LoadFont: failed: "
-                                 "QFontDatabase::addApplicationFont(:/branch/fonts/ubuntu/NoSuchFont.ttf) returned -1"),
+    EXPECT_EQ(Veridock::Test::CountRecords(
+                  lines, "ERROR",
+                  "Veridock::QDependent::ResourceLoader::LoadFont: failed: "
+                  "QFontDatabase::addApplicationFont(:/branch/fonts/ubuntu/NoSuchFont.ttf) returned -1"),
               1u);
 }

@@ -18,6 +18,7 @@ public:
     ~DevServerProcess();
 
     const std::string& baseUrl() const { return baseUrl_; }
+    int pid() const { return pid_; }
     // host:port, as the endpoint variables take it.
     std::string hostPort() const;
     std::string caFile() const { return (dir_ / "ca.pem").string(); }

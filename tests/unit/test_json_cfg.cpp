@@ -193,11 +193,14 @@ TEST_F(JsonCfgTest, UnreadableDocumentsGiveNothing)
     struct Bad
     {
         const char* name;
-        const char* bytes; // nullptr: no file at all
+        const char* bytes; // nullptr: nothing written, so no file, or the folder made below
         const char* record;
     };
+    // A folder opens like a file and fails only when read.
+    std::filesystem::create_directory(dir / "folder.json");
     const Bad rows[]{
         {"missing.json", nullptr, ": unable to open "},
+        {"folder.json", nullptr, ": unable to open "},
         {"array.json", R"([{"browserCheckUrl":"u"}])", ": bad json content in "},
         {"broken.json", R"({"browserCheckUrl":)", ": bad json content in "},
         {"empty.json", "", ": bad json content in "},
@@ -206,7 +209,9 @@ TEST_F(JsonCfgTest, UnreadableDocumentsGiveNothing)
     for (const Bad& row : rows) {
         SCOPED_TRACE(row.name);
         const std::wstring path = row.bytes ? Write(row.name, row.bytes) : Core::PathToWide(dir / row.name);
-        EXPECT_FALSE(CreateCfg(path, Support::TestPackage::Make));
+        std::unique_ptr<Core::Configuration> configuration;
+        EXPECT_NO_THROW(configuration = CreateCfg(path, Support::TestPackage::Make));
+        EXPECT_FALSE(configuration);
         const auto lines = Lines();
         EXPECT_EQ(Support::CountRecords(lines, "ERROR", Context + row.record + Quoted(path)), 1u);
         EXPECT_EQ(Support::CountRecords(lines, "TRACE", Context + ": " + Quoted(path) + ": unsuccessful"), 1u);

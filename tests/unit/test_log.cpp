@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include <mutex>
 #include <fstream>
+#include <mutex>
 #include <system_error>
 
 using namespace Veridock::Core;
@@ -84,12 +84,9 @@ TEST(LogFormat, FileNameHasNoLeadingZeros)
 
 TEST_F(LogTest, StageTexts)
 {
-    const std::pair<int, const char*> rows[] = {{0, "Ctx"},
-                                                {1, "Ctx: start"},
-                                                {2, "Ctx: successful"},
-                                                {3, "Ctx: unsuccessful"},
-                                                {4, "Ctx: failed"},
-                                                {9, "Ctx"}};
+    const std::pair<int, const char*> rows[] = {
+        {0, "Ctx"},         {1, "Ctx: start"}, {2, "Ctx: successful"}, {3, "Ctx: unsuccessful"},
+        {4, "Ctx: failed"}, {9, "Ctx"}};
     for (const auto& [stage, text] : rows) {
         EXPECT_TRUE(LogStage("Ctx", stage, true));
         const auto lines = Capture().NewLines();
@@ -148,14 +145,21 @@ TEST(LogFile, SecondOpenWithSameNameEmptiesTheFile)
 {
     Veridock::Test::TempDir dir;
     GlobalSettings::Instance().dataFolder() = dir.path();
-    ASSERT_TRUE(OpenLogFile());
-    Log("first run", LogLevel::Info, false);
-    const auto path = LogFilePath();
-    ASSERT_TRUE(OpenLogFile());
-    // Without a time source both opens use "log.txt"; with one, two opens in one second do.
-    if (LogFilePath() == path) {
-        EXPECT_TRUE(Veridock::Test::ReadLines(path).empty());
+    // The name has a resolution of one second; a pair of opens that straddles a second boundary
+    // gets two names, so try again until a pair shares one. Two opens take microseconds, so the
+    // second attempt at the latest lands inside one second.
+    bool sameName = false;
+    for (int attempt = 0; attempt < 10 && !sameName; ++attempt) {
+        ASSERT_TRUE(OpenLogFile());
+        Log("first run", LogLevel::Info, false);
+        const auto path = LogFilePath();
+        ASSERT_EQ(Veridock::Test::ReadLines(path).size(), 1u);
+        ASSERT_TRUE(OpenLogFile());
+        sameName = LogFilePath() == path;
+        if (sameName)
+            EXPECT_TRUE(Veridock::Test::ReadLines(path).empty());
     }
+    EXPECT_TRUE(sameName) << "no two opens fell into the same second";
     EXPECT_EQ(LogFilePath().parent_path(), dir.path() / "Logs");
 }
 
@@ -163,7 +167,9 @@ TEST(LogFile, UncreatableFolderThrows)
 {
     Veridock::Test::TempDir dir;
     const auto blocker = dir / "file";
-    { std::ofstream(blocker) << "x"; }
+    {
+        std::ofstream(blocker) << "x";
+    }
     GlobalSettings::Instance().dataFolder() = blocker;
     EXPECT_THROW(OpenLogFile(), std::filesystem::filesystem_error);
 }

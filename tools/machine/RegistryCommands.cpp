@@ -94,13 +94,14 @@ std::string Shown(const RegistryValue& value)
     }
 }
 
-LONG Query(RegistryStore& registry, KeyId key, const std::string& full, const std::string* only, bool recursive)
+// The key's line and its values (only the one named, when a name is given).
+LONG PrintKey(RegistryStore& registry, KeyId key, const std::string& full, const std::string* only, bool& found)
 {
     std::printf("\n%s\n", full.c_str());
     std::vector<RegistryValue> values;
     if (LONG status = registry.Values(key, values); status != ERROR_SUCCESS)
         return status;
-    bool found = only == nullptr;
+    found = only == nullptr;
     for (const RegistryValue& value : values) {
         if (only && FoldName(value.name) != FoldName(*only))
             continue;
@@ -108,22 +109,28 @@ LONG Query(RegistryStore& registry, KeyId key, const std::string& full, const st
         std::printf("    %s    %s    %s\n", value.name.empty() ? "(Default)" : value.name.c_str(), TypeName(value.type),
                     Shown(value).c_str());
     }
-    if (!found && !recursive)
+    return ERROR_SUCCESS;
+}
+
+LONG Query(RegistryStore& registry, KeyId key, const std::string& full, const std::string* only, bool recursive)
+{
+    if (recursive) {
+        return WalkKeyTree(registry, key, full, [&](KeyId each, const std::string& eachPath) {
+            bool found = false;
+            return PrintKey(registry, each, eachPath, only, found);
+        });
+    }
+    bool found = false;
+    if (LONG status = PrintKey(registry, key, full, only, found); status != ERROR_SUCCESS)
+        return status;
+    if (!found)
         return ERROR_FILE_NOT_FOUND;
     std::vector<std::string> children;
     if (LONG status = registry.SubKeys(key, children); status != ERROR_SUCCESS)
         return status;
-    for (const std::string& child : children) {
-        if (!recursive) {
-            if (!only)
-                std::printf("%s\\%s\n", full.c_str(), child.c_str());
-            continue;
-        }
-        KeyId childKey = 0;
-        if (LONG status = registry.Open(key, child, childKey); status != ERROR_SUCCESS)
-            return status;
-        if (LONG status = Query(registry, childKey, full + "\\" + child, only, true); status != ERROR_SUCCESS)
-            return status;
+    if (!only) {
+        for (const std::string& child : children)
+            std::printf("%s\\%s\n", full.c_str(), child.c_str());
     }
     return ERROR_SUCCESS;
 }

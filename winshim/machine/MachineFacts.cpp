@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cerrno>
+#include <cstring>
 #include <ctime>
 #include <fstream>
 #include <pwd.h>
@@ -63,7 +65,7 @@ bool ReadFacts(const std::filesystem::path& file, MachineFacts& facts, std::stri
 {
     std::ifstream stream(file);
     if (!stream) {
-        error = "cannot read " + file.string();
+        error = "cannot read " + file.string() + ": " + std::strerror(errno);
         return false;
     }
     try {

@@ -2,9 +2,11 @@
 
 #include "RegistryStore.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <mutex>
+#include <set>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -157,8 +159,10 @@ fs::path CurrentMachine(std::string* error)
         return folder;
     if (!ec && lock.Held() && LayOut(folder, DefaultFacts(), reason))
         return folder;
+    const std::string why = ec ? ec.message() : !lock.Held() ? "cannot lock " + folder.string() : reason;
+    ReportMachineFault("cannot create the machine " + folder.string() + ": " + why);
     if (error)
-        *error = ec ? ec.message() : reason;
+        *error = why;
     return {};
 }
 
@@ -183,8 +187,10 @@ bool CurrentFacts(MachineFacts& facts)
         info.st_mtim.tv_nsec != cachedTime.tv_nsec) {
         std::string error;
         MachineFacts read;
-        if (!ReadFacts(file, read, error))
+        if (!ReadFacts(file, read, error)) {
+            ReportMachineFault("damaged machine: " + error);
             return false;
+        }
         cached = std::move(read);
         cachedFile = file;
         cachedTime = info.st_mtim;
@@ -192,6 +198,15 @@ bool CurrentFacts(MachineFacts& facts)
     }
     facts = cached;
     return true;
+}
+
+void ReportMachineFault(const std::string& message)
+{
+    static std::mutex mutex;
+    static std::set<std::string> reported;
+    std::lock_guard<std::mutex> lock(mutex);
+    if (reported.insert(message).second)
+        std::fprintf(stderr, "winshim: %s\n", message.c_str());
 }
 
 fs::path DriveC(const fs::path& machine)

@@ -25,6 +25,11 @@ bool CurrentFacts(MachineFacts& facts);
 std::filesystem::path DriveC(const std::filesystem::path& machine);
 std::filesystem::path UserProfile(const std::filesystem::path& machine, const MachineFacts& facts);
 
+// Writes "winshim: " and the message to standard error, once per distinct message and process:
+// without it a damaged machine only shows as Windows calls that fail, and the application then
+// falls back to paths of its own without a word about why.
+void ReportMachineFault(const std::string& message);
+
 // Where the wmic.exe stand-in of new machines is copied from.
 std::filesystem::path WmicSource();
 

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <fstream>
 #include <sstream>
 #include <vector>
@@ -145,6 +146,13 @@ std::string HexList(const std::string& bytes)
     return out;
 }
 
+// A key path as an error message shows it: a hostile file can hold one of megabytes.
+std::string Shortened(const std::string& full)
+{
+    constexpr size_t shown = 200;
+    return full.size() <= shown ? full : full.substr(0, shown) + "...";
+}
+
 class Importer
 {
 public:
@@ -173,7 +181,7 @@ private:
         std::string path;
         std::string rootName;
         if (!SplitRootedPath(full, root, path, rootName)) {
-            error = "unknown root key in \"" + full + "\"";
+            error = "unknown root key in \"" + Shortened(full) + "\"";
             return ERROR_INVALID_DATA;
         }
         key_ = 0;
@@ -183,12 +191,16 @@ private:
             if (status == ERROR_FILE_NOT_FOUND)
                 return ERROR_SUCCESS;
             if (status != ERROR_SUCCESS)
-                error = "cannot delete \"" + full + "\"";
+                error = "cannot delete \"" + Shortened(full) + "\"";
             return status;
         }
         const LONG status = registry_.Create(root, path, key_);
-        if (status != ERROR_SUCCESS)
-            error = "cannot create \"" + full + "\"";
+        if (status == ERROR_INVALID_PARAMETER)
+            error = "cannot create \"" + Shortened(full) +
+                    "\": a key name is longer than 255 characters or the key lies deeper than " +
+                    std::to_string(MaxKeyLevels) + " levels";
+        else if (status != ERROR_SUCCESS)
+            error = "cannot create \"" + Shortened(full) + "\"";
         return status;
     }
 
@@ -223,7 +235,7 @@ private:
         DWORD type = REG_SZ;
         std::string bytes;
         if (!Decode(data, type, bytes)) {
-            error = "cannot read the data of \"" + name + "\"";
+            error = "cannot read the data of \"" + Shortened(name) + "\"";
             return ERROR_INVALID_DATA;
         }
         return registry_.Set(key_, name, type, bytes);
@@ -260,7 +272,8 @@ private:
             if (close == std::string::npos || close == 4)
                 return false;
             const std::string number = data.substr(4, close - 4);
-            if (number.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
+            // The type is a DWORD: more than eight digits cannot be one.
+            if (number.size() > 8 || number.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
                 return false;
             type = static_cast<DWORD>(std::stoul(number, nullptr, 16));
             if (!ParseHexBytes(data.substr(close + 2), bytes))
@@ -278,7 +291,7 @@ private:
     KeyId key_ = 0;
 };
 
-LONG ExportKey(RegistryStore& registry, KeyId key, const std::string& full, std::string& text)
+LONG ExportKeyAndValues(RegistryStore& registry, KeyId key, const std::string& full, std::string& text)
 {
     text += "\r\n[" + full + "]\r\n";
     std::vector<RegistryValue> values;
@@ -304,16 +317,6 @@ LONG ExportKey(RegistryStore& registry, KeyId key, const std::string& full, std:
             text += prefix + HexList(IsTextType(value.type) ? ToUtf16(value.data) : value.data);
         }
         text += "\r\n";
-    }
-    std::vector<std::string> children;
-    if (LONG status = registry.SubKeys(key, children); status != ERROR_SUCCESS)
-        return status;
-    for (const std::string& child : children) {
-        KeyId childKey = 0;
-        if (LONG status = registry.Open(key, child, childKey); status != ERROR_SUCCESS)
-            return status;
-        if (LONG status = ExportKey(registry, childKey, full + "\\" + child, text); status != ERROR_SUCCESS)
-            return status;
     }
     return ERROR_SUCCESS;
 }
@@ -380,7 +383,15 @@ bool ImportRegText(RegistryStore& registry, const std::string& input, std::strin
     std::string reason;
     const LONG status = registry.Transaction([&]() -> LONG {
         for (size_t i = first + 1; i < lines.size(); ++i) {
-            if (LONG result = importer.Line(lines[i].second, reason); result != ERROR_SUCCESS) {
+            LONG result = ERROR_SUCCESS;
+            try {
+                result = importer.Line(lines[i].second, reason);
+            } catch (const std::exception& e) {
+                // Whatever a line does wrong, the file is refused with the line named, never a crash.
+                reason = e.what();
+                result = ERROR_INVALID_DATA;
+            }
+            if (result != ERROR_SUCCESS) {
                 failedLine = lines[i].first;
                 return result;
             }
@@ -439,7 +450,10 @@ bool ExportRegText(RegistryStore& registry, const std::string& full, std::string
         canonical += "\\" + name;
     }
     text = "Windows Registry Editor Version 5.00\r\n";
-    if (LONG status = ExportKey(registry, key, canonical, text); status != ERROR_SUCCESS) {
+    const LONG status = WalkKeyTree(registry, key, canonical, [&](KeyId each, const std::string& eachPath) {
+        return ExportKeyAndValues(registry, each, eachPath, text);
+    });
+    if (status != ERROR_SUCCESS) {
         error = "cannot read \"" + full + "\" (status " + std::to_string(status) + ")";
         return false;
     }

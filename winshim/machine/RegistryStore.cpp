@@ -1,5 +1,6 @@
 #include "RegistryStore.h"
 
+#include "MachineFolder.h"
 #include "NameFold.h"
 
 #include <sqlite3.h>
@@ -159,6 +160,49 @@ LONG SplitKeyPath(std::string_view path, std::vector<std::string>& parts)
     return ERROR_SUCCESS;
 }
 
+LONG WalkKeyTree(RegistryStore& registry, KeyId top, const std::string& topPath,
+                 const std::function<LONG(KeyId key, const std::string& path)>& visit)
+{
+    struct Level
+    {
+        KeyId key;
+        size_t pathLength;
+        std::vector<std::string> children;
+        size_t next = 0;
+    };
+    std::vector<Level> levels;
+    std::string path = topPath;
+    auto enter = [&](KeyId key) -> LONG {
+        if (LONG status = visit(key, path); status != ERROR_SUCCESS)
+            return status;
+        Level level{key, path.size(), {}, 0};
+        if (LONG status = registry.SubKeys(key, level.children); status != ERROR_SUCCESS)
+            return status;
+        levels.push_back(std::move(level));
+        return ERROR_SUCCESS;
+    };
+    if (LONG status = enter(top); status != ERROR_SUCCESS)
+        return status;
+    while (!levels.empty()) {
+        Level& level = levels.back();
+        if (level.next == level.children.size()) {
+            levels.pop_back();
+            continue;
+        }
+        const std::string& child = level.children[level.next++];
+        KeyId childKey = 0;
+        if (LONG status = registry.Open(level.key, child, childKey); status != ERROR_SUCCESS)
+            return status;
+        path.resize(level.pathLength);
+        path += '\\';
+        path += child;
+        // enter may grow levels, so level is not used past this point.
+        if (LONG status = enter(childKey); status != ERROR_SUCCESS)
+            return status;
+    }
+    return ERROR_SUCCESS;
+}
+
 std::shared_ptr<RegistryStore> RegistryStore::ForMachine(const std::filesystem::path& machine, LONG& status)
 {
     static std::mutex mutex;
@@ -168,8 +212,11 @@ std::shared_ptr<RegistryStore> RegistryStore::ForMachine(const std::filesystem::
     if (!store) {
         sqlite3* db = nullptr;
         status = OpenDatabase(machine / "registry.sqlite", db);
-        if (status != ERROR_SUCCESS)
+        if (status != ERROR_SUCCESS) {
+            ReportMachineFault("damaged machine: cannot open the registry " + (machine / "registry.sqlite").string() +
+                               " (status " + std::to_string(status) + ")");
             return nullptr;
+        }
         store = std::make_shared<RegistryStore>(db);
     }
     status = ERROR_SUCCESS;
@@ -275,6 +322,29 @@ LONG RegistryStore::Lookup(KeyId parent, const std::string& name, KeyId& child)
     return code == SQLITE_DONE ? ERROR_FILE_NOT_FOUND : StatusOf(code);
 }
 
+LONG RegistryStore::LevelOf(KeyId key, int& level)
+{
+    // The roots' own levels below \REGISTRY: MACHINE, and USER\<SID>.
+    level = 0;
+    for (KeyId current = key; level <= MaxKeyLevels;) {
+        if (current == LocalMachineKey) {
+            level += 2;
+            return ERROR_SUCCESS;
+        }
+        if (current == CurrentUserKey) {
+            level += 3;
+            return ERROR_SUCCESS;
+        }
+        Statement parent(db_, "SELECT parent FROM keys WHERE id = ?");
+        const int code = parent.Bind(1, current).Step();
+        if (code != SQLITE_ROW)
+            return code == SQLITE_DONE ? ERROR_KEY_DELETED : StatusOf(code);
+        current = parent.Int(0);
+        ++level;
+    }
+    return ERROR_SUCCESS;
+}
+
 LONG RegistryStore::Touch(KeyId key)
 {
     Statement statement(db_, "UPDATE keys SET written = ? WHERE id = ?");
@@ -312,6 +382,11 @@ LONG RegistryStore::Create(KeyId from, std::string_view path, KeyId& key, bool* 
     return Transaction([&]() -> LONG {
         if (LONG status = Exists(from); status != ERROR_SUCCESS)
             return status;
+        int level = 0;
+        if (LONG status = LevelOf(from, level); status != ERROR_SUCCESS)
+            return status;
+        if (parts.size() > static_cast<size_t>(MaxKeyLevels) || level + static_cast<int>(parts.size()) > MaxKeyLevels)
+            return ERROR_INVALID_PARAMETER;
         KeyId current = from;
         for (const std::string& part : parts) {
             KeyId child = 0;

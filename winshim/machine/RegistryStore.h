@@ -22,6 +22,12 @@ using KeyId = int64_t;
 constexpr KeyId LocalMachineKey = 1;
 constexpr KeyId CurrentUserKey = 2;
 
+// How deep the registry tree may go, counted as Windows counts it: from the top of the whole
+// registry, where HKEY_LOCAL_MACHINE is \REGISTRY\MACHINE (level 2) and HKEY_CURRENT_USER is
+// \REGISTRY\USER\<SID> (level 3). A key that would lie deeper is refused with
+// ERROR_INVALID_PARAMETER.
+constexpr int MaxKeyLevels = 512;
+
 struct RegistryValue
 {
     std::string name;
@@ -54,6 +60,7 @@ public:
     RegistryStore& operator=(const RegistryStore&) = delete;
 
     LONG Open(KeyId from, std::string_view path, KeyId& key);
+    // ERROR_INVALID_PARAMETER for a name longer than 255 characters or a key beyond MaxKeyLevels.
     LONG Create(KeyId from, std::string_view path, KeyId& key, bool* created = nullptr);
     LONG Exists(KeyId key);
     LONG NameOf(KeyId key, std::string& name);
@@ -79,6 +86,8 @@ private:
     LONG Begin();
     LONG Finish(LONG status);
     LONG Lookup(KeyId parent, const std::string& name, KeyId& child);
+    // The level of key counted as MaxKeyLevels counts; stops early once it passes the limit.
+    LONG LevelOf(KeyId key, int& level);
     LONG Touch(KeyId key);
 
     sqlite3* db_;
@@ -88,5 +97,12 @@ private:
 
 // Splits a key path at backslashes; a leading backslash gives ERROR_BAD_PATHNAME.
 LONG SplitKeyPath(std::string_view path, std::vector<std::string>& parts);
+
+// Visits top and every key below it, each before its sub-keys, sub-keys in enumeration order, with
+// the key's path (top's path given, then "\name" per level). The walk keeps its own stack, so a
+// tree of any depth costs no more of the thread's stack than a flat one. Stops at the first
+// status other than ERROR_SUCCESS, from the store or from visit, and answers it.
+LONG WalkKeyTree(RegistryStore& registry, KeyId top, const std::string& topPath,
+                 const std::function<LONG(KeyId key, const std::string& path)>& visit);
 
 } // namespace WinShim
