@@ -8,10 +8,12 @@
 #include "support/DevServerProcess.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
+#include "support/TestPackage.h"
 
 #include "platform/CryptoProDownloader.h"
 #include "qdependent/CryptoProDownloader.h"
 #include "qdependent/CryptoProForm.h"
+#include "qdependent/Json.h"
 #include "qdependent/TlsTrust.h"
 #include "resources/Resources.h"
 
@@ -175,7 +177,8 @@ protected:
     static void SetUpTestSuite()
     {
         machine = new Veridock::Test::TestMachine();
-        server = new Veridock::Test::DevServerProcess();
+        server = new Veridock::Test::DevServerProcess(
+            {"--config", (Veridock::Test::SourceDir() / "tests/fixtures/config/devserver-config.json").string()});
         setenv("VERIDOCK_CA_FILE", server->caFile().c_str(), 1);
         ASSERT_TRUE(QDependent::TrustExtraCertificateAuthority());
         Resources::Init();
@@ -482,6 +485,36 @@ TEST_F(CspDownloadTest, PartlyEmptyUserSendsNothing)
     EXPECT_EQ(Run(UserAction::Partial).resultCode, Core::ErrorCode::UnknownError);
     EXPECT_EQ(Hits(), 0);
     EXPECT_EQ(CountContaining(lines, "OnCryptoProRequest"), 0u);
+}
+
+TEST_F(CspDownloadTest, DevserverConfigurationPointsTheCspPackageAtTheVendorService)
+{
+    auto reply = server->Client()->Get("/api/resources/download/tavrel-installer-config");
+    ASSERT_TRUE(reply && reply->status == 200);
+    const QJsonArray packages =
+        QJsonDocument::fromJson(QByteArray::fromStdString(reply->body)).object()["installationPackages"].toArray();
+    std::unique_ptr<Core::Package> csp;
+    for (const QJsonValue& value : packages) {
+        if (value.toObject()["packageTag"].toString() == QStringLiteral("CryptoProCSP"))
+            csp = QDependent::Json::CreatePkg(value.toObject(), Veridock::Test::TestPackage::Make);
+    }
+    ASSERT_NE(csp, nullptr);
+    const auto& params = csp->extraParams();
+    ASSERT_EQ(params.count("httpUrl"), 1u);
+    EXPECT_EQ(params.at("httpUrl"), server->baseUrl() + "/vendor/csp");
+    EXPECT_EQ(params.at("httpMethod"), "POST");
+
+    CspDownloadRequest request = Request();
+    request.httpUrl = params.at("httpUrl");
+    request.productName = params.at("productName");
+    request.targetPath = dataFolder / "Downloads" / csp->installerName();
+    Platform::CryptoProDownloader downloader;
+    std::future<CspDownloadResult> done = std::async(std::launch::async, [&] { return downloader.Download(request); });
+    CryptoProForm* form = WaitForForm();
+    ASSERT_NE(form, nullptr);
+    Act(form, UserAction::Fill);
+    EXPECT_EQ(AwaitWhileServing(done).resultCode, Core::ErrorCode::Success);
+    EXPECT_EQ(ReadFile(request.targetPath), distribution);
 }
 
 TEST_F(CspDownloadTest, FactoryGivesThePlatformDownloader)
