@@ -9,8 +9,9 @@
 
 #include <QFile>
 
-#include <wincrypt.h>
 #include <windows.h>
+// wincrypt.h builds on the types of windows.h.
+#include <wincrypt.h>
 
 #include <cstring>
 #include <fstream>

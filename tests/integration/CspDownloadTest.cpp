@@ -32,8 +32,9 @@
 #include <QPushButton>
 #include <QTest>
 
-#include <wincrypt.h>
 #include <windows.h>
+// wincrypt.h builds on the types of windows.h.
+#include <wincrypt.h>
 
 #include <gtest/gtest.h>
 
@@ -515,6 +516,29 @@ TEST_F(CspDownloadTest, DevserverConfigurationPointsTheCspPackageAtTheVendorServ
     Act(form, UserAction::Fill);
     EXPECT_EQ(AwaitWhileServing(done).resultCode, Core::ErrorCode::Success);
     EXPECT_EQ(ReadFile(request.targetPath), distribution);
+}
+
+TEST_F(CspDownloadTest, VendorServiceWantsAllFourParts)
+{
+    auto client = server->Client();
+    httplib::MultipartFormDataItems items = {
+        {"product", "csp", "", ""}, {"username", "Ivanov", "", ""}, {"company", "Romashka", "", ""}};
+    auto reply = client->Post("/vendor/csp", items);
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->status, 400);
+    EXPECT_EQ(reply->body, "the form needs a part email\n");
+    items.push_back({"email", "a@b.c", "", ""});
+    reply = client->Post("/vendor/csp", items);
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->status, 200);
+    EXPECT_EQ(reply->body, distribution);
+    EXPECT_EQ(reply->get_header_value("GOST"),
+              Tools::GostHashOfText(distribution, Tools::GostAlgorithm::Gr3411_2012_256, false));
+    EXPECT_EQ(Posts().size(), 1);
+
+    reply = client->Put("/devserver/vendor/switches?gost=maybe", "", "text/plain");
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->status, 400);
 }
 
 TEST_F(CspDownloadTest, FactoryGivesThePlatformDownloader)
