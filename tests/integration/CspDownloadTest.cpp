@@ -366,6 +366,15 @@ TEST_F(CspDownloadTest, HeaderNamesInAnyCase)
     }
 }
 
+TEST_F(CspDownloadTest, DistributionNumberThatIsNoNumberIsZeroWithAWarning)
+{
+    Switch("number=next");
+    const CspDownloadResult result = Run(UserAction::Fill);
+    EXPECT_EQ(result.resultCode, Core::ErrorCode::Success) << "the number is only carried along";
+    EXPECT_EQ(result.distributionNumber, 0);
+    EXPECT_EQ(CountContaining(lines, "[WARN] OnCSPDownloaded: DISTRIBUTION-NUMBER \"next\""), 1u);
+}
+
 TEST_F(CspDownloadTest, HashThatIsMissingOrWrongFailsAndTheFileStaysUninstalled)
 {
     struct Row
