@@ -57,6 +57,23 @@ struct Answer
     }
 };
 
+// On the user-interface thread: the form as its own window with a title bar and no close button.
+void ShowForm(const std::shared_ptr<Answer>& answer)
+{
+    auto* form =
+        new CryptoProForm(nullptr, Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowMinimizeButtonHint);
+    QObject::connect(form, &CryptoProForm::UserEntered, form, [answer, form](const User& user) {
+        if (answer->given)
+            return;
+        answer->Give(user);
+        form->hide();
+        form->deleteLater();
+    });
+    // A form torn down unanswered (the application ending) must not leave the worker waiting.
+    QObject::connect(form, &QObject::destroyed, [answer] { answer->Give(User{}); });
+    form->show();
+}
+
 } // namespace
 
 CryptoProForm::User CryptoProDownloader::AskUser()
@@ -64,31 +81,20 @@ CryptoProForm::User CryptoProDownloader::AskUser()
     auto answer = std::make_shared<Answer>();
     std::future<User> future = answer->promise.get_future();
     QCoreApplication* application = QCoreApplication::instance();
+    // Only the queued call holds the answer, so a call dropped unrun breaks the promise.
     const bool queued =
-        application &&
-        QMetaObject::invokeMethod(
-            application,
-            [answer] {
-                auto* form = new CryptoProForm(nullptr, Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                                                            Qt::WindowMinimizeButtonHint);
-                QObject::connect(form, &CryptoProForm::UserEntered, form, [answer, form](const User& user) {
-                    if (answer->given)
-                        return;
-                    answer->Give(user);
-                    form->hide();
-                    form->deleteLater();
-                });
-                // A form torn down unanswered (the application ending)
-                // must not leave the worker waiting for ever.
-                QObject::connect(form, &QObject::destroyed, [answer] { answer->Give(User{}); });
-                form->show();
-            },
-            Qt::QueuedConnection);
+        application && QMetaObject::invokeMethod(
+                           application, [answer = std::move(answer)] { ShowForm(answer); }, Qt::QueuedConnection);
     if (!queued) {
         Core::LogFailure("Veridock::QDependent::CryptoProDownloader::AskUser", "no user-interface thread");
         return User{};
     }
-    return future.get();
+    try {
+        return future.get();
+    } catch (const std::future_error&) {
+        // The queued call was dropped unrun: the application went away before it could ask.
+        return User{};
+    }
 }
 
 CspDownloadResult CryptoProDownloader::RequestDistribution(const CspDownloadRequest& request)

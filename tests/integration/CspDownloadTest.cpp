@@ -580,3 +580,17 @@ TEST_F(CspDownloadTest, ClosedFormSendsNothingAndStopsTheSharedWorker)
     QTest::qWait(200);
     EXPECT_FALSE(laterTaskRan);
 }
+
+// After the closed form (it stops the shared worker too): a form torn down without an answer, as
+// when the application ends, must not leave the worker waiting.
+TEST_F(CspDownloadTest, FormDestroyedUnansweredEndsTheWait)
+{
+    Platform::CryptoProDownloader downloader;
+    const CspDownloadRequest request = Request();
+    std::future<CspDownloadResult> done = std::async(std::launch::async, [&] { return downloader.Download(request); });
+    CryptoProForm* form = WaitForForm();
+    ASSERT_NE(form, nullptr);
+    delete form;
+    EXPECT_EQ(AwaitWhileServing(done).resultCode, QDependent::UserGaveNoData);
+    EXPECT_EQ(Hits(), 0);
+}
