@@ -10,6 +10,8 @@
 
 #include "core/GlobalSettings.h"
 
+#include <QtGlobal>
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -130,4 +132,23 @@ TEST(CspVerifier, RootStoreOfAMachineWithoutAdministratorRightsIsOnlyLogged)
     const auto errors = log.Records("ERROR");
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0].rfind("Veridock::Platform::CryptoProDownloader::SetupCSPCert: ", 0), 0u) << errors[0];
+}
+
+// A Windows build without the vendor's tool carries no :/bin/cpverify.exe; without the vendor bundle
+// both of its files are missing.
+TEST(CspVerifier, MissingResourcesAreReportedAndNothingIsWritten)
+{
+    Resources::Init();
+    DataFolder data;
+    Veridock::Test::LogCapture log;
+    Q_CLEANUP_RESOURCE(vendor);
+    Platform::CryptoProDownloader downloader;
+    EXPECT_FALSE(downloader.DropVerifyBin());
+    downloader.SetupCSPCert();
+    Q_INIT_RESOURCE(vendor);
+    EXPECT_FALSE(fs::exists(Platform::CryptoProDownloader::VerifierPath()));
+    EXPECT_EQ(log.Records("ERROR"),
+              (std::vector<std::string>{
+                  "Veridock::Platform::CryptoProDownloader::DropVerifyBin: failed: unable to import cpverify.exe",
+                  "Veridock::Platform::CryptoProDownloader::SetupCSPCert: failed: unable import cert from resources"}));
 }
