@@ -5,6 +5,7 @@
 #include "FileServer.h"
 #include "LogCollector.h"
 #include "Options.h"
+#include "VendorService.h"
 
 #include <httplib.h>
 
@@ -80,6 +81,8 @@ int main(int argc, char** argv)
     configEndpoint.Register(server);
     FileServer fileServer(options.filesFolder, faults);
     fileServer.Register(server);
+    VendorService vendorService(options.filesFolder, faults);
+    vendorService.Register(server);
 
     int port = options.port;
     if (port == 0)

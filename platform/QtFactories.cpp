@@ -2,7 +2,7 @@
 // user-interface thread (the version mismatch dialog, the CSP user form).
 #include "core/Factories.h"
 #include "core/Package.h"
-#include "qdependent/CryptoProDownloader.h"
+#include "platform/CryptoProDownloader.h"
 
 namespace Veridock::Core {
 
@@ -17,7 +17,7 @@ namespace Veridock::QDependent {
 
 std::unique_ptr<CryptoProDownloader> CreateCryptoProDownloader()
 {
-    return nullptr;
+    return std::make_unique<Platform::CryptoProDownloader>();
 }
 
 } // namespace Veridock::QDependent

@@ -1,13 +1,18 @@
 #pragma once
 
+#include "qdependent/CryptoProForm.h"
+
 #include "core/CoreTypes.h"
 
 #include <QObject>
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
+
+class QNetworkReply;
 
 namespace Veridock::QDependent {
 
@@ -20,6 +25,9 @@ struct CspDownloadRequest
     Core::ProgressCallback onProgress;
 };
 
+// The result code of a download the user closed the form on: the error code table's 6.
+constexpr Core::ErrorCode UserGaveNoData = static_cast<Core::ErrorCode>(6);
+
 struct CspDownloadResult
 {
     Core::ErrorCode resultCode = Core::ErrorCode::UnknownError;
@@ -28,7 +36,8 @@ struct CspDownloadResult
     std::string distributionVersion;
 };
 
-// Fetches the CryptoPro CSP distribution from the vendor's service.
+// Fetches the CryptoPro CSP distribution from the vendor's service: the user's data through the
+// form on the user-interface thread, then one multipart post whose reply body is the distribution.
 class CryptoProDownloader : public QObject
 {
     Q_OBJECT
@@ -37,8 +46,23 @@ public:
     // Blocking; only ever called on a worker thread.
     virtual CspDownloadResult Download(const CspDownloadRequest& request) = 0;
 
+    // A post that receives nothing for this long is given up (a stalled line, not a slow one).
+    void SetStallTimeout(std::chrono::milliseconds timeout) { stallTimeout = timeout; }
+    static constexpr std::chrono::milliseconds DefaultStallTimeout{std::chrono::minutes(2)};
+
 protected:
+    // Asks the user, posts the form and writes the reply body to the request's target path.
+    CspDownloadResult RequestDistribution(const CspDownloadRequest& request);
+    // Shows the form on the user-interface thread and waits for its one answer.
+    CryptoProForm::User AskUser();
+    CspDownloadResult OnCSPDownloaded(QNetworkReply* reply);
+    static void OnCryptoProRequest(const CryptoProForm::User& user, const std::string& productName);
+    static void OnCryptoProResponse(QNetworkReply* reply);
+
     std::filesystem::path targetPath;
+
+private:
+    std::chrono::milliseconds stallTimeout = DefaultStallTimeout;
 };
 
 // A new downloader of the platform, or nothing where the platform has none.

@@ -6,6 +6,7 @@
 static void InitBundle()
 {
     Q_INIT_RESOURCE(veridock);
+    Q_INIT_RESOURCE(vendor);
 }
 
 namespace Veridock::Resources {

@@ -142,6 +142,8 @@ BOOL CreateProcessW(LPCWSTR applicationName, LPWSTR commandLine, LPSECURITY_ATTR
 #define STILL_ACTIVE 259L
 
 DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds);
+// A console process (every process here) has no message queue: returns WAIT_FAILED at once.
+DWORD WaitForInputIdle(HANDLE process, DWORD milliseconds);
 BOOL GetExitCodeProcess(HANDLE process, LPDWORD exitCode);
 BOOL TerminateProcess(HANDLE process, UINT exitCode);
 HANDLE GetCurrentProcess();

@@ -1,0 +1,156 @@
+// The Windows side of the CSP check: the vendor's root certificate, the tool written from the
+// resources, and one hidden run of the tool whose first output line is the hash.
+#include "platform/CryptoProDownloader.h"
+
+#include "platform/SystemError.h"
+
+#include "core/Log.h"
+#include "core/TextEncoding.h"
+
+#include <QFile>
+
+#include <windows.h>
+// wincrypt.h builds on the types of windows.h.
+#include <wincrypt.h>
+
+#include <cstring>
+#include <fstream>
+
+namespace Veridock::Platform {
+
+namespace {
+
+constexpr const char* kSetupCertContext = "Veridock::Platform::CryptoProDownloader::SetupCSPCert";
+constexpr const char* kDropContext = "Veridock::Platform::CryptoProDownloader::DropVerifyBin";
+constexpr const char* kHashContext = "Veridock::Platform::CryptoProDownloader::GetSetupPkgHash";
+constexpr DWORD kReadLimit = 4096;
+
+void CloseIfOpen(HANDLE handle)
+{
+    if (handle)
+        CloseHandle(handle);
+}
+
+std::wstring Widen(const std::string& ascii)
+{
+    return std::wstring(ascii.begin(), ascii.end());
+}
+
+} // namespace
+
+void CryptoProDownloader::SetupCSPCert()
+{
+    QFile resource(QStringLiteral(":/certs/cryptopro.cer"));
+    if (!resource.open(QIODevice::ReadOnly)) {
+        Core::LogFailure(kSetupCertContext, "unable import cert from resources");
+        return;
+    }
+    const QByteArray encoded = resource.readAll();
+    if (encoded.isEmpty()) {
+        Core::LogFailure(kSetupCertContext, "empty cert");
+        return;
+    }
+    HCERTSTORE store = CertOpenStore(CERT_STORE_PROV_SYSTEM_W, 0, 0, CERT_SYSTEM_STORE_LOCAL_MACHINE, L"ROOT");
+    if (!store) {
+        Core::LogSystemError(kSetupCertContext, SystemError(static_cast<long>(GetLastError())));
+        return;
+    }
+    const BOOL added = CertAddEncodedCertificateToStore(
+        store, X509_ASN_ENCODING | PKCS_7_ASN_ENCODING, reinterpret_cast<const BYTE*>(encoded.constData()),
+        static_cast<DWORD>(encoded.size()), CERT_STORE_ADD_REPLACE_EXISTING, nullptr);
+    const DWORD error = GetLastError();
+    CertCloseStore(store, 0);
+    if (added)
+        Core::Log(std::string(kSetupCertContext) + " success", Core::LogLevel::Trace, true);
+    else
+        Core::LogSystemError(kSetupCertContext, SystemError(static_cast<long>(error)));
+}
+
+bool CryptoProDownloader::DropVerifyBin()
+{
+    QFile resource(QStringLiteral(":/bin/cpverify.exe"));
+    if (!resource.open(QIODevice::ReadOnly)) {
+        Core::LogFailure(kDropContext, "unable to import cpverify.exe");
+        return false;
+    }
+    const std::filesystem::path path = VerifierPath();
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    if (!out.is_open()) {
+        Core::LogFailure(kDropContext, "unable to open out file for writing");
+        return false;
+    }
+    const QByteArray tool = resource.readAll();
+    out.write(tool.constData(), tool.size());
+    out.close();
+    if (!out) {
+        Core::LogFailure(kDropContext, "unable to write out file");
+        return false;
+    }
+    // The tool must be runnable where files carry an execute bit; Windows ignores the bits.
+    std::error_code ignored;
+    std::filesystem::permissions(path,
+                                 std::filesystem::perms::owner_exec | std::filesystem::perms::group_exec |
+                                     std::filesystem::perms::others_exec,
+                                 std::filesystem::perm_options::add, ignored);
+    return true;
+}
+
+std::string CryptoProDownloader::GetSetupPkgHash(const std::filesystem::path& file, const std::string& algorithm)
+{
+    SECURITY_ATTRIBUTES attributes{};
+    attributes.nLength = sizeof attributes;
+    attributes.lpSecurityDescriptor = nullptr;
+    attributes.bInheritHandle = TRUE;
+    HANDLE readEnd = nullptr;
+    HANDLE writeEnd = nullptr;
+    if (!CreatePipe(&readEnd, &writeEnd, &attributes, 0) || !SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0)) {
+        const DWORD error = GetLastError();
+        CloseIfOpen(readEnd);
+        CloseIfOpen(writeEnd);
+        Core::LogSystemError(kHashContext, SystemError(static_cast<long>(error)));
+        return {};
+    }
+
+    // Both paths quoted: a data folder under a user name with a space is an ordinary thing.
+    const std::wstring verifier = Core::PathToWide(VerifierPath());
+    std::wstring commandLine =
+        L"\"" + verifier + L"\" -mk -alg " + Widen(algorithm) + L" \"" + Core::PathToWide(file) + L"\"";
+
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES | STARTF_USESHOWWINDOW;
+    startup.wShowWindow = SW_HIDE;
+    startup.hStdInput = nullptr;
+    startup.hStdOutput = writeEnd;
+    startup.hStdError = writeEnd;
+    PROCESS_INFORMATION process{};
+    if (!CreateProcessW(verifier.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
+                        &process)) {
+        const DWORD error = GetLastError();
+        CloseHandle(readEnd);
+        CloseHandle(writeEnd);
+        Core::LogSystemError(kHashContext, SystemError(static_cast<long>(error)));
+        return {};
+    }
+    // Without our copy of the write end the read below ends when the tool does, output or not.
+    CloseHandle(writeEnd);
+    WaitForInputIdle(process.hProcess, INFINITE);
+
+    char buffer[kReadLimit];
+    DWORD read = 0;
+    const BOOL readOk = ReadFile(readEnd, buffer, kReadLimit, &read, nullptr);
+    CloseHandle(process.hProcess);
+    CloseHandle(process.hThread);
+    CloseHandle(readEnd);
+    if (!readOk || read == 0)
+        return {};
+
+    std::string output(buffer, read);
+    output.resize(std::strlen(output.c_str()));
+    const size_t lineEnd = output.find("\r\n");
+    if (lineEnd != std::string::npos)
+        output.resize(lineEnd);
+    return output;
+}
+
+} // namespace Veridock::Platform

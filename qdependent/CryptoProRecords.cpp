@@ -1,0 +1,49 @@
+// The request and reply records of the CSP download. The request record is a fixed picture of the
+// vendor's form post with the user's values in it; the post actually sent has Qt's own boundary.
+#include "qdependent/CryptoProDownloader.h"
+
+#include "qdependent/VendorSite.h"
+
+#include "core/Log.h"
+
+#include <QNetworkReply>
+
+namespace Veridock::QDependent {
+
+namespace {
+
+constexpr const char* kBoundary = "------WebKitFormBoundary7MA4YWxkTrZu0gW";
+
+std::string Part(const char* name, const std::string& value)
+{
+    return std::string(kBoundary) + "\nContent-Disposition: form-data; name=\"" + name + "\"\n\n" + value + "\n";
+}
+
+} // namespace
+
+void CryptoProDownloader::OnCryptoProRequest(const CryptoProForm::User& user, const std::string& productName)
+{
+    std::string text = "OnCryptoProRequest";
+    text += ":\nPOST /products/downloads/log HTTP/1.1\nHost: ";
+    text += VendorSiteHost().toStdString();
+    text += "\nContent-Type: multipart/form-data; \nboundary=----WebKitFormBoundary7MA4YWxkTrZu0gW\n\n";
+    text += Part("product", productName);
+    text += Part("username", user.fullName);
+    text += Part("company", user.company);
+    text += Part("email", user.email);
+    text += std::string(kBoundary) + "--\n";
+    Core::Log(text, Core::LogLevel::Trace, true);
+}
+
+void CryptoProDownloader::OnCryptoProResponse(QNetworkReply* reply)
+{
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    std::string text = "OnCryptoProResponse";
+    text += ":\nHttpCode: ";
+    text += status.isValid() ? std::to_string(status.toInt()) : std::string("unable");
+    for (const auto& [name, value] : reply->rawHeaderPairs())
+        text += "\n" + name.toStdString() + ": " + value.toStdString();
+    Core::Log(text, Core::LogLevel::Trace, true);
+}
+
+} // namespace Veridock::QDependent
