@@ -1,5 +1,7 @@
 #include "Internal.h"
 
+#include "msi/Installer.h"
+
 #include <msi.h>
 
 #include <atomic>
@@ -26,9 +28,11 @@ INSTALLUILEVEL MsiSetInternalUI(INSTALLUILEVEL level, HWND* window)
 
 UINT MsiInstallProductW(LPCWSTR packagePath, LPCWSTR commandLine)
 {
-    (void)packagePath;
-    (void)commandLine;
-    return ERROR_INSTALL_FAILURE; // not realized yet
+    if (!packagePath || !*packagePath)
+        return ERROR_INVALID_PARAMETER;
+    std::string reason;
+    return WinShim::Msi::Install(WinShim::Narrow(packagePath), commandLine ? WinShim::Narrow(commandLine) : "",
+                                 uiLevel.load() & 0x0F, reason);
 }
 
 UINT MsiInstallProductA(LPCSTR packagePath, LPCSTR commandLine)
