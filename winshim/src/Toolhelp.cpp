@@ -62,16 +62,20 @@ bool Running(const ProcStat& process)
     return process.state != 'Z' && process.state != 'X' && process.state != 'x';
 }
 
-// The program file's name as Windows lists it: the last component of the name the process was
-// started with, else the kernel's short name.
+// The program file's name as Windows lists it. The kernel's short name is the file's name cut to
+// 15 bytes; the whole name is the argument that starts with it (the first one, or the script an
+// interpreter was started for).
 std::string ExeName(const ProcStat& process)
 {
     std::ifstream file("/proc/" + std::to_string(process.pid) + "/cmdline", std::ios::binary);
-    std::string first;
-    std::getline(file, first, '\0');
-    const size_t slash = first.find_last_of("/\\");
-    const std::string name = slash == std::string::npos ? first : first.substr(slash + 1);
-    return name.empty() ? process.name : name;
+    std::string arg;
+    for (int k = 0; k < 2 && std::getline(file, arg, '\0'); ++k) {
+        const size_t slash = arg.find_last_of("/\\");
+        const std::string name = slash == std::string::npos ? arg : arg.substr(slash + 1);
+        if (!process.name.empty() && name.compare(0, process.name.size(), process.name) == 0)
+            return name;
+    }
+    return process.name;
 }
 
 // Parents as first seen, keyed by process id and start time (ids are reused).
