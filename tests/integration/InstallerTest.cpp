@@ -275,6 +275,37 @@ TEST(Installer, RegistryRowsResolveTheirFormsAndTheCommandLineOverrides)
     EXPECT_EQ(text, "Fixture file installed by a test package.");
 }
 
+std::string MultiString(HKEY root, const std::string& key, const std::string& name)
+{
+    HKEY handle = nullptr;
+    if (RegOpenKeyExA(root, key.c_str(), 0, KEY_READ, &handle) != ERROR_SUCCESS)
+        return "<no key>";
+    char buffer[256] = {};
+    DWORD size = sizeof buffer;
+    const LONG status =
+        RegQueryValueExA(handle, name.c_str(), nullptr, nullptr, reinterpret_cast<LPBYTE>(buffer), &size);
+    RegCloseKey(handle);
+    return status == ERROR_SUCCESS ? std::string(buffer, size) : "<no value>";
+}
+
+TEST(Installer, MultiStringsAppendAndPrependToWhatIsStored)
+{
+    TestMachine machine;
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyA(HKEY_CURRENT_USER, "Software\\Veridock Tests\\Forms", &key), ERROR_SUCCESS);
+    const char appended[] = "y\0z\0";
+    const char prepended[] = "q\0";
+    RegSetValueExA(key, "Appended", 0, REG_MULTI_SZ, reinterpret_cast<const BYTE*>(appended), sizeof appended);
+    RegSetValueExA(key, "Prepended", 0, REG_MULTI_SZ, reinterpret_cast<const BYTE*>(prepended), sizeof prepended);
+    RegCloseKey(key);
+    ASSERT_EQ(Install(Package("registry-forms.msi")), ERROR_SUCCESS);
+    // An entry the package adds again moves to where the package puts it.
+    EXPECT_EQ(MultiString(HKEY_CURRENT_USER, "Software\\Veridock Tests\\Forms", "Appended"),
+              std::string("z\0x\0y\0\0", 7));
+    EXPECT_EQ(MultiString(HKEY_CURRENT_USER, "Software\\Veridock Tests\\Forms", "Prepended"),
+              std::string("p\0q\0\0", 5));
+}
+
 TEST(Installer, FailureWhilePlacingFilesTakesTheRegistryBack)
 {
     TestMachine machine;
