@@ -139,6 +139,7 @@ INSTANTIATE_TEST_SUITE_P(
         ResultCase{"SamePackageAgain", {"cryptopro-csp.msi"}, "cryptopro-csp.msi", "", ERROR_SUCCESS},
         ResultCase{"ErrorAction", {}, "failing.msi", "", ERROR_INSTALL_FAILURE},
         ResultCase{"Missing", {}, "missing.msi", "", ERROR_INSTALL_PACKAGE_OPEN_FAILED},
+        ResultCase{"FolderInsteadOfAFile", {}, "", "", ERROR_INSTALL_PACKAGE_OPEN_FAILED},
         ResultCase{"TextFile", {}, "text.msi", "", ERROR_INSTALL_PACKAGE_INVALID},
         ResultCase{"Truncated", {}, "truncated.msi", "", ERROR_INSTALL_PACKAGE_INVALID},
         ResultCase{"OptionIsNoProperty", {}, "cadesplugin.msi", "/quiet", ERROR_INVALID_COMMAND_LINE},
