@@ -269,6 +269,17 @@ TEST(Installer, RegistryRowsResolveTheirFormsAndTheCommandLineOverrides)
     const char expected[] = "a\0https://a b.example\0c\0";
     EXPECT_EQ(std::string(list, size), std::string(expected, sizeof expected));
 
+    // Root -1 is HKEY_LOCAL_MACHINE for a per-machine package; root 0 its shared Classes key.
+    ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_READ | KEY_WOW64_32KEY, &handle), ERROR_SUCCESS);
+    char expandable[256] = {};
+    size = sizeof expandable;
+    ASSERT_EQ(RegQueryValueExA(handle, "MachineOrUser", nullptr, &type, reinterpret_cast<LPBYTE>(expandable), &size),
+              ERROR_SUCCESS);
+    RegCloseKey(handle);
+    EXPECT_EQ(type, static_cast<DWORD>(REG_EXPAND_SZ));
+    EXPECT_STREQ(expandable, "C:\\Program Files (x86)\\x");
+    EXPECT_EQ(Read(HKEY_LOCAL_MACHINE, "SOFTWARE\\Classes\\.vdtest", ""), "VeridockTest.Document");
+
     // The file came out of the cabinet that lies beside the package.
     std::ifstream readme(WinShim::HostPath(folder + "readme.txt"));
     std::string text;
