@@ -318,6 +318,22 @@ TEST(Installer, MultiStringsAppendAndPrependToWhatIsStored)
               std::string("p\0q\0\0", 5));
 }
 
+TEST(Installer, PerUserInstallationWritesTheCurrentUsersKeys)
+{
+    TestMachine machine;
+    ASSERT_EQ(Install(Package("registry-forms.msi"), "ALLUSERS="), ERROR_SUCCESS);
+    const std::string entry = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\"
+                              "{5F2D9B40-6A43-4A2C-9C3E-7A1F0E1C0800}";
+    EXPECT_EQ(Read(HKEY_CURRENT_USER, entry, "DisplayName"), "Registry Forms");
+    LONG status = 0;
+    Read(HKEY_LOCAL_MACHINE, entry, "DisplayName", KEY_WOW64_32KEY, &status);
+    EXPECT_EQ(status, ERROR_FILE_NOT_FOUND);
+    // Roots -1 and 0 follow the installation to the current user.
+    EXPECT_EQ(Read(HKEY_CURRENT_USER, "Software\\Veridock Tests\\Forms", "MachineOrUser"),
+              "C:\\Program Files (x86)\\x");
+    EXPECT_EQ(Read(HKEY_CURRENT_USER, "Software\\Classes\\.vdtest", ""), "VeridockTest.Document");
+}
+
 TEST(Installer, FailureWhilePlacingFilesTakesTheRegistryBack)
 {
     TestMachine machine;
