@@ -10,8 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <fstream>
 #include <sstream>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace {
 
@@ -332,6 +335,30 @@ TEST(Installer, PerUserInstallationWritesTheCurrentUsersKeys)
     EXPECT_EQ(Read(HKEY_CURRENT_USER, "Software\\Veridock Tests\\Forms", "MachineOrUser"),
               "C:\\Program Files (x86)\\x");
     EXPECT_EQ(Read(HKEY_CURRENT_USER, "Software\\Classes\\.vdtest", ""), "VeridockTest.Document");
+}
+
+TEST(Installer, PackageForAnotherProcessorIsRefused)
+{
+    TestMachine machine;
+    TempDir scratch;
+    const fs::path package = scratch / "arm64.msi";
+    fs::copy_file(Package("reboot.msi"), package);
+    ASSERT_EQ(Veridock::Test::RunTool({"/usr/bin/msibuild", package.string(), "-s", "Reboot Fixture", "Veridock Tests",
+                                       "Arm64;1033", "{5F2D9B40-6A43-4A2C-9C3E-7A1F0E1C0999}"}),
+              0);
+    const std::string before = MachineState(machine);
+    EXPECT_EQ(Install(package), ERROR_INSTALL_PLATFORM_UNSUPPORTED);
+    EXPECT_EQ(MachineState(machine), before);
+}
+
+TEST(Installer, OneInstallationAtATimePerMachine)
+{
+    TestMachine machine;
+    const int held = open((machine.folder() / ".msi-execute.lock").c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0644);
+    ASSERT_EQ(flock(held, LOCK_EX), 0);
+    EXPECT_EQ(Install(Package("reboot.msi")), ERROR_INSTALL_ALREADY_RUNNING);
+    close(held);
+    EXPECT_EQ(Install(Package("reboot.msi")), ERROR_SUCCESS_REBOOT_REQUIRED);
 }
 
 TEST(Installer, FailureWhilePlacingFilesTakesTheRegistryBack)
