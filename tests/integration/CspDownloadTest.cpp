@@ -178,8 +178,10 @@ protected:
     static void SetUpTestSuite()
     {
         machine = new Veridock::Test::TestMachine();
+        // Distributions of several megabytes are uploaded to the server's control endpoint.
         server = new Veridock::Test::DevServerProcess(
-            {"--config", (Veridock::Test::SourceDir() / "tests/fixtures/config/devserver-config.json").string()});
+            {"--config", (Veridock::Test::SourceDir() / "tests/fixtures/config/devserver-config.json").string(),
+             "--max-body", std::to_string(64 * 1024 * 1024)});
         setenv("VERIDOCK_CA_FILE", server->caFile().c_str(), 1);
         ASSERT_TRUE(QDependent::TrustExtraCertificateAuthority());
         Resources::Init();
