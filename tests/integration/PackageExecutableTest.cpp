@@ -281,6 +281,15 @@ TEST_F(PackageExecutableTest, EmptyInstallerNameFailsTheDownload)
     EXPECT_EQ(Records(), expected);
 }
 
+// Waiting on the user-interface thread would stop the loop that has to show the question.
+TEST_F(PackageExecutableTest, AskingFromTheUserInterfaceThreadAnswersNo)
+{
+    EXPECT_FALSE(Package::AskInstallWithFullUi());
+    EXPECT_EQ(ShownDialog(), nullptr);
+    EXPECT_EQ(Records(), std::vector<std::string>{"ERROR AskInstallWithFullUi: failed: called on the user-interface "
+                                                  "thread"});
+}
+
 TEST_F(PackageExecutableTest, SupportedOsVersionIsBelowTheExclusiveMaximum)
 {
     struct Case
