@@ -10,8 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <fstream>
 #include <sstream>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace {
 
@@ -139,6 +142,7 @@ INSTANTIATE_TEST_SUITE_P(
         ResultCase{"SamePackageAgain", {"cryptopro-csp.msi"}, "cryptopro-csp.msi", "", ERROR_SUCCESS},
         ResultCase{"ErrorAction", {}, "failing.msi", "", ERROR_INSTALL_FAILURE},
         ResultCase{"Missing", {}, "missing.msi", "", ERROR_INSTALL_PACKAGE_OPEN_FAILED},
+        ResultCase{"FolderInsteadOfAFile", {}, "", "", ERROR_INSTALL_PACKAGE_OPEN_FAILED},
         ResultCase{"TextFile", {}, "text.msi", "", ERROR_INSTALL_PACKAGE_INVALID},
         ResultCase{"Truncated", {}, "truncated.msi", "", ERROR_INSTALL_PACKAGE_INVALID},
         ResultCase{"OptionIsNoProperty", {}, "cadesplugin.msi", "/quiet", ERROR_INVALID_COMMAND_LINE},
@@ -268,6 +272,17 @@ TEST(Installer, RegistryRowsResolveTheirFormsAndTheCommandLineOverrides)
     const char expected[] = "a\0https://a b.example\0c\0";
     EXPECT_EQ(std::string(list, size), std::string(expected, sizeof expected));
 
+    // Root -1 is HKEY_LOCAL_MACHINE for a per-machine package; root 0 its shared Classes key.
+    ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_READ | KEY_WOW64_32KEY, &handle), ERROR_SUCCESS);
+    char expandable[256] = {};
+    size = sizeof expandable;
+    ASSERT_EQ(RegQueryValueExA(handle, "MachineOrUser", nullptr, &type, reinterpret_cast<LPBYTE>(expandable), &size),
+              ERROR_SUCCESS);
+    RegCloseKey(handle);
+    EXPECT_EQ(type, static_cast<DWORD>(REG_EXPAND_SZ));
+    EXPECT_STREQ(expandable, "C:\\Program Files (x86)\\x");
+    EXPECT_EQ(Read(HKEY_LOCAL_MACHINE, "SOFTWARE\\Classes\\.vdtest", ""), "VeridockTest.Document");
+
     // The file came out of the cabinet that lies beside the package.
     std::ifstream readme(WinShim::HostPath(folder + "readme.txt"));
     std::string text;
@@ -304,6 +319,46 @@ TEST(Installer, MultiStringsAppendAndPrependToWhatIsStored)
               std::string("z\0x\0y\0\0", 7));
     EXPECT_EQ(MultiString(HKEY_CURRENT_USER, "Software\\Veridock Tests\\Forms", "Prepended"),
               std::string("p\0q\0\0", 5));
+}
+
+TEST(Installer, PerUserInstallationWritesTheCurrentUsersKeys)
+{
+    TestMachine machine;
+    ASSERT_EQ(Install(Package("registry-forms.msi"), "ALLUSERS="), ERROR_SUCCESS);
+    const std::string entry = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\"
+                              "{5F2D9B40-6A43-4A2C-9C3E-7A1F0E1C0800}";
+    EXPECT_EQ(Read(HKEY_CURRENT_USER, entry, "DisplayName"), "Registry Forms");
+    LONG status = 0;
+    Read(HKEY_LOCAL_MACHINE, entry, "DisplayName", KEY_WOW64_32KEY, &status);
+    EXPECT_EQ(status, ERROR_FILE_NOT_FOUND);
+    // Roots -1 and 0 follow the installation to the current user.
+    EXPECT_EQ(Read(HKEY_CURRENT_USER, "Software\\Veridock Tests\\Forms", "MachineOrUser"),
+              "C:\\Program Files (x86)\\x");
+    EXPECT_EQ(Read(HKEY_CURRENT_USER, "Software\\Classes\\.vdtest", ""), "VeridockTest.Document");
+}
+
+TEST(Installer, PackageForAnotherProcessorIsRefused)
+{
+    TestMachine machine;
+    TempDir scratch;
+    const fs::path package = scratch / "arm64.msi";
+    fs::copy_file(Package("reboot.msi"), package);
+    ASSERT_EQ(Veridock::Test::RunTool({"/usr/bin/msibuild", package.string(), "-s", "Reboot Fixture", "Veridock Tests",
+                                       "Arm64;1033", "{5F2D9B40-6A43-4A2C-9C3E-7A1F0E1C0999}"}),
+              0);
+    const std::string before = MachineState(machine);
+    EXPECT_EQ(Install(package), ERROR_INSTALL_PLATFORM_UNSUPPORTED);
+    EXPECT_EQ(MachineState(machine), before);
+}
+
+TEST(Installer, OneInstallationAtATimePerMachine)
+{
+    TestMachine machine;
+    const int held = open((machine.folder() / ".msi-execute.lock").c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0644);
+    ASSERT_EQ(flock(held, LOCK_EX), 0);
+    EXPECT_EQ(Install(Package("reboot.msi")), ERROR_INSTALL_ALREADY_RUNNING);
+    close(held);
+    EXPECT_EQ(Install(Package("reboot.msi")), ERROR_SUCCESS_REBOOT_REQUIRED);
 }
 
 TEST(Installer, FailureWhilePlacingFilesTakesTheRegistryBack)

@@ -41,8 +41,8 @@ bool Wipe(const fs::path& folder, std::string& error)
         error = folder.string() + " is neither empty nor a machine; not touching it";
         return false;
     }
-    for (const char* part :
-         {"machine.json", "registry.sqlite", "registry.sqlite-wal", "registry.sqlite-shm", "drive_c"}) {
+    for (const char* part : {"machine.json", "registry.sqlite", "registry.sqlite-wal", "registry.sqlite-shm", "drive_c",
+                             "launched.log", ".msi-execute.lock"}) {
         fs::remove_all(folder / part, ec);
         if (ec) {
             error = "cannot remove " + (folder / part).string() + ": " + ec.message();

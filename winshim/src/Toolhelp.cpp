@@ -105,6 +105,14 @@ std::vector<PROCESSENTRY32> ProcessTable()
     }
     std::vector<PROCESSENTRY32> entries;
     std::lock_guard<std::mutex> lock(parentsMutex);
+    // Processes that have ended are forgotten, so the memory stays as small as the table.
+    for (auto it = Parents().begin(); it != Parents().end();) {
+        auto alive = table.find(it->first.first);
+        if (alive == table.end() || alive->second.startTime != it->first.second)
+            it = Parents().erase(it);
+        else
+            ++it;
+    }
     for (const auto& [pid, process] : table) {
         if (!Running(process))
             continue;

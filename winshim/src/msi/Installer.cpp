@@ -223,6 +223,11 @@ void Installation::SetBuiltInProperties()
         {"LocalAppDataFolder", profile + "AppData\\Local\\"},
         {"TempFolder", profile + "AppData\\Local\\Temp\\"},
         {"PersonalFolder", profile + "Documents\\"},
+        // The shell folders of all users, where per-machine packages put their shortcuts.
+        {"DesktopFolder", "C:\\Users\\Public\\Desktop\\"},
+        {"StartMenuFolder", "C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\"},
+        {"ProgramMenuFolder", "C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs\\"},
+        {"StartupFolder", "C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs\\Startup\\"},
         {"VersionNT", version},
         {"VersionNT64", version},
         {"Msix64", version},
