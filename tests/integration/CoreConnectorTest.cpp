@@ -188,6 +188,35 @@ PackageScript Present(Core::Status configuring = Status::Success)
     return script;
 }
 
+TEST_F(CoreConnectorTest, SignalsInTheirOrderWithRegisteredArgumentTypes)
+{
+    const QMetaObject& meta = CoreConnector::staticMetaObject;
+    EXPECT_STREQ(meta.className(), "Veridock::QDependent::CoreConnector");
+    std::vector<std::string> signatures;
+    for (int i = meta.methodOffset(); i < meta.methodCount(); ++i) {
+        const QMetaMethod method = meta.method(i);
+        if (method.methodType() != QMetaMethod::Signal)
+            continue;
+        signatures.push_back(method.methodSignature().toStdString());
+        for (int j = 0; j < method.parameterCount(); ++j)
+            EXPECT_NE(method.parameterType(j), QMetaType::UnknownType) << signatures.back();
+    }
+    EXPECT_EQ(signatures, (std::vector<std::string>{
+                              "CfgDownloaded()",
+                              "PkgStatusUpdated(QString,Veridock::QDependent::MetaTypes::CoreStatus,int)",
+                              "PkgsChecked(bool)",
+                              "PkgsConfigured(bool)",
+                              "RootCertsInstalled(bool)",
+                              "CertsFound(Veridock::QDependent::MetaTypes::Certs)",
+                          }));
+
+    // The certificate search answers across the threads with its list.
+    QSignalSpy found(connector.get(), &CoreConnector::CertsFound);
+    connector->FindCerts();
+    ASSERT_TRUE(found.wait(30000));
+    EXPECT_TRUE(found.at(0).at(0).canConvert<QDependent::MetaTypes::Certs>());
+}
+
 TEST_F(CoreConnectorTest, CheckReportsEveryPackageAndCombinesTheRun)
 {
     LoadKit({{"A"}, {"B"}, {"C"}});
