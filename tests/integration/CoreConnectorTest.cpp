@@ -217,6 +217,23 @@ TEST_F(CoreConnectorTest, SignalsInTheirOrderWithRegisteredArgumentTypes)
     EXPECT_TRUE(found.at(0).at(0).canConvert<QDependent::MetaTypes::Certs>());
 }
 
+TEST_F(CoreConnectorTest, WithoutAWorkerOfItsOwnTheSharedOneRunsTheTasks)
+{
+    Core::TaskWorker* shared = Core::GlobalSettings::Instance().worker();
+    shared->Start();
+    const std::shared_ptr<CoreConnector> onShared = CoreConnector::Create();
+    QSignalSpy done(onShared.get(), &CoreConnector::RootCertsInstalled);
+    // Held by the shared worker's pause, so it is that worker that runs it.
+    shared->Pause(true);
+    onShared->InstallRootCerts();
+    QTest::qWait(200);
+    EXPECT_EQ(done.count(), 0);
+    shared->Pause(false);
+    ASSERT_TRUE(done.wait(30000));
+    EXPECT_FALSE(done.at(0).at(0).toBool()) << "no configuration yet";
+    shared->Stop();
+}
+
 TEST_F(CoreConnectorTest, CheckReportsEveryPackageAndCombinesTheRun)
 {
     LoadKit({{"A"}, {"B"}, {"C"}});
