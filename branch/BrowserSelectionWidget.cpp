@@ -167,7 +167,7 @@ QLabel* BrowserSelectionWidget::CreateSelectedNameLabel() const
     if (const BrowserLook* look = LookOf(SelectedType()))
         label->setText(QString::fromUtf8(look->name));
     else if (buttons.empty())
-        label->setText(QStringLiteral("Поддерживаемый браузер не найден"));
+        label->setText(QStringLiteral("Браузер не найден"));
     else
         label->setText(QStringLiteral("Браузер не выбран"));
     return label;

@@ -95,8 +95,6 @@ CheckPCScreen::CheckPCScreen(QWidget* parent) : QWidget(parent), form(std::make_
     kitSelection = new KitSelectionWidget(form->installKitSelectionFrame);
     form->installKitSelectionFrameLayout->addWidget(kitSelection);
     QDependent::ApplyShadow(form->installKitSelectionFrame);
-    // The kit cells come before the browsers on the page and so in the tab order.
-    QWidget::setTabOrder(kitSelection, browserSelection);
 
     infoPopup = MakePopup(form->messagePopupFrame, "infoPopup", kInfoStyle);
     warningPopup = MakePopup(form->messagePopupFrame, "warningPopup", kWarningStyle);
@@ -121,6 +119,26 @@ CheckPCScreen::CheckPCScreen(QWidget* parent) : QWidget(parent), form(std::make_
     connect(form->startConfigureButton, &QPushButton::clicked, this, &CheckPCScreen::onStartConfigureButtonClicked);
     connect(form->startCheckingButton, &QPushButton::clicked, this, &CheckPCScreen::onStartCheckingButtonClicked);
     connect(this, &CheckPCScreen::HideWarningPopup, this, [this] { warningPopup->hide(); });
+    FollowReadingOrder();
+}
+
+// The form's buttons exist before the selections and the summary that stand above them, so the
+// tab order is laid down again as the page reads: kits, browsers, rows, summary, bottom row.
+void CheckPCScreen::FollowReadingOrder()
+{
+    QList<QWidget*> order;
+    for (QWidget* part : std::initializer_list<QWidget*>{kitSelection, browserSelection, statusList, summary}) {
+        if (!part)
+            continue;
+        for (QWidget* w = part->nextInFocusChain(); w != part && part->isAncestorOf(w); w = w->nextInFocusChain())
+            if (w->focusPolicy() & Qt::TabFocus)
+                order << w;
+    }
+    order << form->checkSign << form->continueConfigureButton << form->stopConfigureButton
+          << form->restartCheckingButton << form->finishConfigureButton << form->startConfigureButton
+          << form->startCheckingButton;
+    for (int i = 1; i < order.size(); ++i)
+        QWidget::setTabOrder(order[i - 1], order[i]);
 }
 
 CheckPCScreen::~CheckPCScreen() = default;
@@ -218,6 +236,7 @@ void CheckPCScreen::BuildSummary()
     }
     summary->SetBrowser(browserSelection->CreateSelectedIconLabel(), browserSelection->CreateSelectedNameLabel());
     connect(summary, &MiniInstallKitWidget::ChangeKitButtonClicked, this, &CheckPCScreen::onChangeKitButtonClicked);
+    FollowReadingOrder();
 }
 
 void CheckPCScreen::onCfgDownloaded()

@@ -64,6 +64,7 @@ private:
     void DropCheck();
     void ShowInfo(const QString& text);
     void ShowWarning(const QString& text);
+    void FollowReadingOrder();
 
     std::unique_ptr<Ui::CheckPCScreen> form;
     KitSelectionWidget* kitSelection;

@@ -15,10 +15,12 @@ const char* ButtonStyleSheet(int kind)
     case PrimaryButton:
         return "QPushButton {font-size: 13px;font-weight: 500;color: #FFFFFF;background-color: #0A7CFF;"
                "border-radius: 2px;}QPushButton:hover {background-color: #2289FF;}"
-               "QPushButton:disabled {background-color: grey;}";
+               "QPushButton:disabled {background-color: grey;}"
+               "QPushButton:focus {border: 2px dotted #FFFFFF;}";
     case SecondaryButton:
         return "QPushButton {font-size: 12px;font-weight: 500;color: #0A7CFF;background: transparent;}"
-               "QPushButton:hover {border-radius: 3px;background-color: #E5EEFF;}";
+               "QPushButton:hover {border-radius: 3px;background-color: #E5EEFF;}"
+               "QPushButton:focus {border-radius: 3px;border: 1px dotted #0A7CFF;}";
     case PlainButton:
         return "QPushButton {}";
     default:

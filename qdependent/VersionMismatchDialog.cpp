@@ -66,6 +66,10 @@ VersionMismatchDialog::VersionMismatchDialog(QWidget* parent, Qt::WindowFlags fl
 
 void VersionMismatchDialog::Answer(bool install)
 {
+    // A second click can come in before the owner has hid the window; the waiting promise takes
+    // one value only.
+    if (answered)
+        return;
     answered = true;
     emit answer(install);
 }

@@ -15,10 +15,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <regex>
 #include <thread>
+
+#include <spawn.h>
+#include <sys/wait.h>
 
 using namespace Veridock;
 using namespace std::chrono_literals;
@@ -37,11 +41,40 @@ int RunApplication(const std::filesystem::path& machine)
     return code;
 }
 
+// Starts the application on the machine with its servers on the devserver, waits until the window's
+// start-up has posted the application record, and tells whether the process still runs then (its
+// window is open). The process is ended with SIGTERM afterwards.
+bool OpensItsWindow(const std::filesystem::path& machine, const Veridock::Test::DevServerProcess& server)
+{
+    setenv("VERIDOCK_MACHINE", machine.c_str(), 1);
+    setenv("VERIDOCK_CA_FILE", server.caFile().c_str(), 1);
+    setenv("VERIDOCK_CONFIG_HOST", server.hostPort().c_str(), 1);
+    setenv("VERIDOCK_LOG_HOST", server.hostPort().c_str(), 1);
+    char* args[] = {const_cast<char*>(VERIDOCK_APP_PATH), nullptr};
+    pid_t pid = -1;
+    if (posix_spawn(&pid, args[0], nullptr, nullptr, args, environ) != 0)
+        return false;
+    bool posted = false;
+    for (int i = 0; i < 300 && !posted; ++i) {
+        for (const std::string& line : server.LogLines())
+            posted = posted || line.find("App: \"tavrel-installer\"") != std::string::npos;
+        std::this_thread::sleep_for(100ms);
+    }
+    int status = 0;
+    const bool running = waitpid(pid, &status, WNOHANG) == 0;
+    if (running) {
+        kill(pid, SIGTERM);
+        waitpid(pid, &status, 0);
+    }
+    unsetenv("VERIDOCK_MACHINE");
+    return posted && running;
+}
+
 std::filesystem::path MakeMachine(const Veridock::Test::TempDir& dir)
 {
     const auto machine = dir / "machine";
-    const int created =
-        Veridock::Test::RunTool({Veridock::Test::MachineTool().string(), "--machine", machine.string(), "init", "--user", "olga"});
+    const int created = Veridock::Test::RunTool(
+        {Veridock::Test::MachineTool().string(), "--machine", machine.string(), "init", "--user", "olga"});
     EXPECT_EQ(created, 0);
     return machine;
 }
@@ -53,11 +86,12 @@ std::filesystem::path DataFolder(const std::filesystem::path& machine)
 
 } // namespace
 
-TEST(Startup, CreatesFoldersWritesIdentityAndEndsWithoutWindow)
+TEST(Startup, CreatesFoldersWritesIdentityAndOpensTheWindow)
 {
     Veridock::Test::TempDir dir;
+    Veridock::Test::DevServerProcess server;
     const auto machine = MakeMachine(dir);
-    EXPECT_EQ(RunApplication(machine), 2) << "no main window yet";
+    EXPECT_TRUE(OpensItsWindow(machine, server));
     const auto data = DataFolder(machine);
     EXPECT_TRUE(std::filesystem::is_directory(data / "Downloads"));
     ASSERT_TRUE(std::filesystem::is_directory(data / "Logs"));
@@ -65,7 +99,8 @@ TEST(Startup, CreatesFoldersWritesIdentityAndEndsWithoutWindow)
     for (const auto& entry : std::filesystem::directory_iterator(data / "Logs"))
         logs.push_back(entry.path());
     ASSERT_EQ(logs.size(), 1u);
-    EXPECT_TRUE(std::regex_match(logs[0].filename().string(), std::regex("20[0-9]{2}(_[1-9][0-9]?){2}(_[0-9]{1,2}){3}\\.txt")))
+    EXPECT_TRUE(
+        std::regex_match(logs[0].filename().string(), std::regex("20[0-9]{2}(_[1-9][0-9]?){2}(_[0-9]{1,2}){3}\\.txt")))
         << logs[0];
     const auto lines = Veridock::Test::ReadLines(logs[0]);
     ASSERT_FALSE(lines.empty());
@@ -75,7 +110,7 @@ TEST(Startup, CreatesFoldersWritesIdentityAndEndsWithoutWindow)
         << lines[0];
 
     // A second start finds everything in place and behaves the same.
-    EXPECT_EQ(RunApplication(machine), 2);
+    EXPECT_TRUE(OpensItsWindow(machine, server));
     EXPECT_TRUE(std::filesystem::is_directory(data / "Downloads"));
 }
 
@@ -125,8 +160,9 @@ TEST(Startup, MissingFontGivesOneErrorRecord)
     Veridock::Test::LogCapture log;
     QDependent::ResourceLoader::LoadFont(":/branch/fonts/ubuntu/NoSuchFont.ttf");
     const auto lines = log.Lines();
-    EXPECT_EQ(Veridock::Test::CountRecords(lines, "ERROR",
-                                 "Veridock::QDependent::ResourceLoader::LoadFont: failed: "
-                                 "QFontDatabase::addApplicationFont(:/branch/fonts/ubuntu/NoSuchFont.ttf) returned -1"),
+    EXPECT_EQ(Veridock::Test::CountRecords(
+                  lines, "ERROR",
+                  "Veridock::QDependent::ResourceLoader::LoadFont: failed: "
+                  "QFontDatabase::addApplicationFont(:/branch/fonts/ubuntu/NoSuchFont.ttf) returned -1"),
               1u);
 }

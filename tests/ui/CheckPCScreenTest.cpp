@@ -1,10 +1,15 @@
 // The wizard page driven by clicks over a connector whose packages the test scripts, with the
 // configuration from the devserver.
+#include "LayoutCheck.h"
 #include "ScreenHarness.h"
+#include "ScreenScenarios.h"
 
 #include "branch/CheckPCScreen.h"
+#include "branch/MainWindow.h"
 #include "branch/PkgStatusWidget.h"
 #include "branch/StepProgressWidget.h"
+
+#include "qdependent/RemoteLogSender.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -18,18 +23,23 @@ using namespace Veridock;
 using Branch::CheckPCScreen;
 using Branch::StepProgressWidget;
 using Core::Status;
-using Test::ScreenHarness;
-using Test::WaitFor;
+using Veridock::Test::ScreenHarness;
+using Veridock::Test::WaitFor;
 
 namespace {
 
-const std::set<QString> kButtons = {"checkSign",
-                                    "continueConfigureButton",
-                                    "stopConfigureButton",
-                                    "restartCheckingButton",
-                                    "finishConfigureButton",
-                                    "startConfigureButton",
-                                    "startCheckingButton"};
+// The start-up of each window switches the remote log on; it goes off with the window's server.
+struct RemoteLogOff
+{
+    ~RemoteLogOff() { QDependent::EnableRemoteLog(false); }
+};
+
+QString RowText(QWidget& root, const QString& name)
+{
+    auto* list = root.findChild<Branch::PkgStatusWidget*>("pkgStatusList");
+    QWidget* row = list ? list->findChild<QWidget*>(name) : nullptr;
+    return row ? row->findChild<QLabel*>("textLabel")->text() : QString();
+}
 
 struct Page
 {
@@ -52,7 +62,7 @@ struct Page
     std::set<QString> Visible()
     {
         std::set<QString> visible;
-        for (const QString& name : kButtons)
+        for (const QString& name : Veridock::Test::BottomButtons())
             if (screen.findChild<QPushButton*>(name)->isVisible())
                 visible.insert(name);
         return visible;
@@ -75,121 +85,46 @@ struct Page
     StepProgressWidget steps;
 };
 
-// A kit-1 configuration: two packages present, one missing.
-void AddKitOne(ScreenHarness& harness, bool allPresent)
-{
-    harness.Add("CryptoProCSP", "КриптоПро CSP", true);
-    harness.Add("CryptoProCadesPlugin", "КриптоПро ЭЦП Browser plug-in", true);
-    harness.Add("RutokenDrivers", "Драйверы Рутокен", allPresent);
-}
-
 } // namespace
 
-// Each situation of the page's button table, reached by clicks, with the buttons it must show.
-TEST(CheckPCScreen, ButtonsOfEverySituation)
+// Each situation of the page's button table, reached by clicks in the whole window, with the
+// buttons, popups, step indicator and rows it must show.
+TEST(CheckPCScreen, EverySituationOfTheButtonTable)
 {
-    struct Case
-    {
-        const char* situation;
-        bool serveConfiguration;
-        bool allPresent;
-        std::function<void(Page&, ScreenHarness&)> reach;
-        std::set<QString> visible;
-    };
-    const auto startCheck = [](Page& page, ScreenHarness&) { page.Click("startCheckingButton"); };
-    const auto checked = [](Page& page, ScreenHarness& harness) {
-        page.Click("startCheckingButton");
-        ASSERT_TRUE(WaitFor([&] { return page.Button("startConfigureButton")->isVisible(); }));
-    };
-    const auto settingUp = [checked](Page& page, ScreenHarness& harness) {
-        checked(page, harness);
-        harness.install.Close();
-        page.Click("startConfigureButton");
-        ASSERT_TRUE(WaitFor([&] { return harness.install.Waiting() == 1; }));
-    };
-    const Case cases[] = {
-        {"kit selection", true, false, [](Page&, ScreenHarness&) {}, {"startCheckingButton"}},
-        {"check running",
-         true,
-         false,
-         [startCheck](Page& page, ScreenHarness& harness) {
-             harness.detection.Close();
-             startCheck(page, harness);
-             ASSERT_TRUE(WaitFor([&] { return harness.detection.Waiting() == 1; }));
-         },
-         {}},
-        {"configuration not received",
-         false,
-         false,
-         [startCheck](Page& page, ScreenHarness& harness) {
-             startCheck(page, harness);
-             ASSERT_TRUE(WaitFor([&] { return page.WarningShown(); }));
-         },
-         {"restartCheckingButton"}},
-        {"check done, packages missing", true, false, checked, {"startConfigureButton"}},
-        {"set-up running", true, false, settingUp, {"stopConfigureButton", "restartCheckingButton"}},
-        {"set-up stopped",
-         true,
-         false,
-         [settingUp](Page& page, ScreenHarness& harness) {
-             settingUp(page, harness);
-             page.Click("stopConfigureButton");
-         },
-         {"continueConfigureButton", "restartCheckingButton"}},
-        {"set-up resumed",
-         true,
-         false,
-         [settingUp](Page& page, ScreenHarness& harness) {
-             settingUp(page, harness);
-             page.Click("stopConfigureButton");
-             page.Click("continueConfigureButton");
-         },
-         {"stopConfigureButton", "restartCheckingButton"}},
-        {"check running, started again during a set-up",
-         true,
-         false,
-         [settingUp](Page& page, ScreenHarness& harness) {
-             settingUp(page, harness);
-             harness.detection.Close();
-             page.Click("restartCheckingButton");
-             harness.install.Open();
-             ASSERT_TRUE(WaitFor([&] { return harness.detection.Waiting() == 1; }));
-         },
-         {"restartCheckingButton"}},
-        {"set-up finished",
-         true,
-         false,
-         [settingUp](Page& page, ScreenHarness& harness) {
-             settingUp(page, harness);
-             harness.install.Open();
-             ASSERT_TRUE(WaitFor([&] { return page.Button("finishConfigureButton")->isVisible(); }));
-         },
-         {"finishConfigureButton"}},
-        {"every package present",
-         true,
-         true,
-         [startCheck](Page& page, ScreenHarness& harness) {
-             startCheck(page, harness);
-             ASSERT_TRUE(WaitFor([&] { return page.Button("finishConfigureButton")->isVisible(); }));
-         },
-         {"finishConfigureButton"}},
-        {"back to the kit selection",
-         true,
-         false,
-         [checked](Page& page, ScreenHarness& harness) {
-             checked(page, harness);
-             page.Click("changeKitButton");
-         },
-         {"startCheckingButton"}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.situation);
+    for (const Veridock::Test::Scenario& c : Veridock::Test::ButtonTableScenarios()) {
+        SCOPED_TRACE(c.name);
         ScreenHarness harness(c.serveConfiguration);
-        AddKitOne(harness, c.allPresent);
-        Page page(harness);
-        c.reach(page, harness);
-        if (testing::Test::HasFatalFailure())
-            return;
-        EXPECT_EQ(page.Visible(), c.visible);
+        Veridock::Test::AddKitOnePackages(harness, c.allPresent);
+        Branch::MainWindow window(harness.connector);
+        ASSERT_TRUE(window.Init());
+        window.show();
+        const RemoteLogOff logOff;
+        const Veridock::Test::PageDriver page{&window, harness};
+        ASSERT_TRUE(c.reach(page));
+        // Reports posted before the worker stopped at a gate are still on their way.
+        QTest::qWait(100);
+
+        std::set<QString> visible;
+        for (const QString& name : Veridock::Test::BottomButtons())
+            if (page.Shows(name.toLatin1().constData()))
+                visible.insert(name);
+        EXPECT_EQ(visible, c.visible);
+        auto* info = window.findChild<QLabel*>("infoPopup");
+        auto* warning = window.findChild<QLabel*>("warningPopup");
+        EXPECT_EQ(info->isVisible(), c.info != nullptr);
+        if (c.info)
+            EXPECT_EQ(info->text().toStdString(), c.info);
+        EXPECT_EQ(warning->isVisible(), c.warning != nullptr);
+        if (c.warning)
+            EXPECT_EQ(warning->text().toStdString(), c.warning);
+        auto* steps = window.findChild<StepProgressWidget*>();
+        EXPECT_EQ(steps->StateOf(0), c.steps[0]);
+        EXPECT_EQ(steps->StateOf(1), c.steps[1]);
+        for (const auto& [name, text] : c.rows)
+            EXPECT_EQ(RowText(window, QString::fromUtf8(name)).toStdString(), text) << name;
+        // Whatever the state, nothing is cut off, every control has a name, and tab goes in reading order.
+        EXPECT_EQ(Veridock::Test::ClippedTexts(&window).join("\n").toStdString(), "");
+        EXPECT_EQ(Veridock::Test::UnnamedControls(&window).join("\n").toStdString(), "");
+        EXPECT_EQ(Veridock::Test::TabOrderJumps(&window).join("\n").toStdString(), "");
     }
 }

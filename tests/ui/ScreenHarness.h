@@ -133,6 +133,9 @@ public:
         : server(serveConfiguration ? std::vector<std::string>{"--config", ConfigFile()} : std::vector<std::string>{})
     {
         setenv("VERIDOCK_CA_FILE", server.caFile().c_str(), 1);
+        // A window's start-up reads its servers from these.
+        setenv("VERIDOCK_CONFIG_HOST", server.hostPort().c_str(), 1);
+        setenv("VERIDOCK_LOG_HOST", server.hostPort().c_str(), 1);
         QDependent::TrustExtraCertificateAuthority();
         Core::GlobalSettings& settings = Core::GlobalSettings::Instance();
         settings.configurationUrl() =

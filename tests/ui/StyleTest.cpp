@@ -23,7 +23,9 @@ TEST(ApplyButtonStyle, KnownKindsStyleTheButtonAndPointTheCursor)
     for (const auto& c : cases) {
         QPushButton button;
         ApplyButtonStyle(&button, c.kind);
-        EXPECT_EQ(button.styleSheet(), QString::fromLatin1(c.styleSheet)) << c.kind;
+        // The prescribed look, then for the branded kinds a focus frame the keyboard user can see.
+        EXPECT_TRUE(button.styleSheet().startsWith(QString::fromLatin1(c.styleSheet))) << c.kind;
+        EXPECT_EQ(button.styleSheet().contains(QStringLiteral("QPushButton:focus {")), c.kind != 2) << c.kind;
         EXPECT_EQ(button.cursor().shape(), Qt::PointingHandCursor) << c.kind;
     }
 }
