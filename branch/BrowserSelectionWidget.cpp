@@ -83,11 +83,19 @@ BrowserSelectionWidget::BrowserSelectionWidget(QWidget* parent)
     QDependent::ApplyShadow(this);
 
     std::unique_ptr<Core::WebBrowser> platform = Core::CreateWebBrowser(static_cast<int>(WebBrowserType::None));
-    if (!platform)
+    if (platform) {
+        for (WebBrowserType type : platform->Installed()) {
+            if (LookOf(type))
+                buttons.emplace_back(type, BuildButton(type));
+        }
+    }
+    if (buttons.empty()) {
+        // An empty bar would look like a fault; the check goes on without a browser.
+        auto* none = new QLabel(QStringLiteral("Поддерживаемый браузер не найден"), bar);
+        none->setObjectName(QStringLiteral("noBrowserLabel"));
+        none->setStyleSheet(QString::fromLatin1(kNameStyle));
+        barLayout->addWidget(none, 0, Qt::AlignCenter);
         return;
-    for (WebBrowserType type : platform->Installed()) {
-        if (LookOf(type))
-            buttons.emplace_back(type, BuildButton(type));
     }
     // Only start-up has filled the process-wide browser at this point, and it filled it with the
     // system's default browser, so that browser's type is the one to preselect.

@@ -119,6 +119,8 @@ void CheckPCScreen::setupUi(QWidget* screen)
     horizontalLayout = new QHBoxLayout(bottomButtonsFrame);
     horizontalLayout->setObjectName(QStringLiteral("horizontalLayout"));
     horizontalLayout->setSpacing(8);
+    // The page is tight in the window's 610 pixels; the buttons line up with the page's edges.
+    horizontalLayout->setContentsMargins(0, 0, 0, 0);
     horizontalSpacer = new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum);
     horizontalLayout->addItem(horizontalSpacer);
     checkSign = MakeButton(bottomButtonsFrame, "checkSign", "Проверить ЭП", 199);

@@ -12,6 +12,9 @@ namespace {
 
 const char* const kWindowStyle =
     "QMainWindow {background: #FFFFFF;}\n"
+    // The panels only group widgets; drawn, their bevels would cut the white page into boxes and
+    // their borders would push the page past the window's 800 pixels.
+    "QFrame {border: none;}\n"
     "QLabel {font-family: Ubuntu;}\n"
     "QScrollArea {border: none;background: #FFFFFF;}\n"
     "QScrollBar {border: none;background: rgb(243, 243, 243);}\n"

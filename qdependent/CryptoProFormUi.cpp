@@ -105,6 +105,8 @@ void CryptoProForm::setupUi(QWidget* form)
     horizontalLayout_4 = new QHBoxLayout(licenseFrame);
     horizontalLayout_4->setObjectName(QStringLiteral("horizontalLayout_4"));
     horizontalLayout_4->setSpacing(16);
+    // The wrapped consent needs the room the default frame margins would take in the fixed form.
+    horizontalLayout_4->setContentsMargins(0, 0, 0, 0);
     licenseCheckBox = new QCheckBox(licenseFrame);
     licenseCheckBox->setObjectName(QStringLiteral("licenseCheckBox"));
     // Without text the style draws no focus frame of its own.

@@ -2,6 +2,8 @@
 
 #include <QColor>
 #include <QCursor>
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QGraphicsDropShadowEffect>
 #include <QPushButton>
 
@@ -37,6 +39,24 @@ void ApplyButtonStyle(QPushButton* button, int kind)
         return;
     button->setStyleSheet(QString::fromLatin1(styleSheet));
     button->setCursor(QCursor(Qt::PointingHandCursor));
+}
+
+void FitButtonText(QPushButton* button)
+{
+    if (!button)
+        return;
+    button->ensurePolished();
+    constexpr int kRoom = 8;
+    const QString text = button->text().trimmed();
+    QFont font = button->font();
+    int size = font.pixelSize() > 0 ? font.pixelSize() : QFontInfo(font).pixelSize();
+    const int original = size;
+    while (size > 9 && QFontMetrics(font).horizontalAdvance(text) + kRoom > button->width()) {
+        --size;
+        font.setPixelSize(size);
+    }
+    if (size != original)
+        button->setStyleSheet(button->styleSheet() + QStringLiteral("QPushButton {font-size: %1px;}").arg(size));
 }
 
 void ApplyShadow(QWidget* widget)

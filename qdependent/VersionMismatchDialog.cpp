@@ -59,6 +59,8 @@ VersionMismatchDialog::VersionMismatchDialog(QWidget* parent, Qt::WindowFlags fl
     setWindowIcon(QIcon(QStringLiteral(":/branch/win/icons/app.ico")));
     ApplyButtonStyle(noInstallButton, SecondaryButton);
     ApplyButtonStyle(standartInstallButton, PrimaryButton);
+    FitButtonText(noInstallButton);
+    FitButtonText(standartInstallButton);
 
     connect(standartInstallButton, &QPushButton::clicked, this, [this] { Answer(true); });
     connect(noInstallButton, &QPushButton::clicked, this, [this] { Answer(false); });

@@ -53,3 +53,23 @@ TEST(ApplyShadow, AttachesTheBrandedDropShadow)
     EXPECT_EQ(shadow->color(), QColor(0x07, 0x2D, 0x57, 20));
     ApplyShadow(nullptr);
 }
+
+TEST(FitButtonText, ShrinksOnlyATextThatDoesNotFit)
+{
+    using Veridock::QDependent::FitButtonText;
+    QPushButton narrow(QStringLiteral("Продолжить установку"));
+    ApplyButtonStyle(&narrow, 0);
+    narrow.setFixedSize(90, 40);
+    FitButtonText(&narrow);
+    narrow.ensurePolished();
+    EXPECT_LT(narrow.font().pixelSize(), 13);
+    EXPECT_TRUE(narrow.styleSheet().startsWith(QStringLiteral("QPushButton {font-size: 13px;")));
+
+    QPushButton wide(QStringLiteral("Да"));
+    ApplyButtonStyle(&wide, 0);
+    wide.setFixedSize(175, 40);
+    const QString before = wide.styleSheet();
+    FitButtonText(&wide);
+    EXPECT_EQ(wide.styleSheet(), before);
+    FitButtonText(nullptr);
+}
