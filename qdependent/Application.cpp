@@ -60,8 +60,7 @@ int Application::Init()
     Core::OpenLogFile();
     Core::Log("Guid: " + settings.guid() + " Fingerprint: " + settings.fingerprint(), Core::LogLevel::Trace, false);
 
-    if (std::unique_ptr<Core::WebBrowser> browser =
-            Core::CreateWebBrowser(static_cast<int>(Core::WebBrowserType::None))) {
+    if (std::unique_ptr<Core::WebBrowser> browser = Core::CreateWebBrowser(static_cast<int>(Core::WebBrowserType::None))) {
         if (browser->Init(-1))
             settings.defaultBrowser() = std::move(browser);
     }
