@@ -69,6 +69,9 @@ public:
     struct Script
     {
         bool present = false;
+        // Present only for this many detections; later ones find the package missing.
+        int presentFor = 1 << 30;
+        std::atomic<int> detections{0};
         Core::Status installResult = Core::Status::Success;
         std::vector<int> progress;
         Gate* detectionGate = nullptr;
@@ -87,7 +90,8 @@ public:
     {
         if (script->detectionGate)
             script->detectionGate->Pass();
-        return script->present ? Core::Status::Success : Core::Status::NotFound;
+        const bool present = script->present && script->detections++ < script->presentFor;
+        return present ? Core::Status::Success : Core::Status::NotFound;
     }
     Core::Status Installing(const Core::ProgressCallback& progress) override
     {
