@@ -12,6 +12,7 @@
 #include "platform/Cert.h"
 #include "platform/SystemInfoCollector.h"
 #include "platform/SystemManager.h"
+#include "platform/WebBrowser.h"
 
 namespace Veridock::Core {
 
@@ -22,7 +23,7 @@ std::unique_ptr<SystemInfoCollector> CreateSystemInfoCollector()
 
 std::unique_ptr<WebBrowser> CreateWebBrowser(int)
 {
-    return nullptr;
+    return std::make_unique<Platform::WebBrowser>();
 }
 
 std::unique_ptr<DirectDownloader> CreateDirectDownloader()

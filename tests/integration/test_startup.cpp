@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -112,6 +113,35 @@ TEST(Startup, CreatesFoldersWritesIdentityAndOpensTheWindow)
     // A second start finds everything in place and behaves the same.
     EXPECT_TRUE(OpensItsWindow(machine, server));
     EXPECT_TRUE(std::filesystem::is_directory(data / "Downloads"));
+}
+
+TEST(Startup, FindsTheDefaultBrowserBeforeTheWindow)
+{
+    struct Case
+    {
+        std::vector<std::string> browsers;
+        const char* stage;
+    };
+    const Case cases[] = {
+        {{"--browser", "Google Chrome", "--default-browser", "ChromeHTML"}, "successful"},
+        {{"--browser", "Google Chrome"}, "failed"}, // no https choice of the user
+    };
+    for (const Case& c : cases) {
+        Veridock::Test::TempDir dir;
+        const auto machine = dir / "machine";
+        std::vector<std::string> init{
+            Veridock::Test::MachineTool().string(), "--machine", machine.string(), "init", "--user", "olga"};
+        init.insert(init.end(), c.browsers.begin(), c.browsers.end());
+        ASSERT_EQ(Veridock::Test::RunTool(init), 0);
+        EXPECT_EQ(RunApplication(machine), 2);
+        std::vector<std::string> records;
+        for (const auto& entry : std::filesystem::directory_iterator(DataFolder(machine) / "Logs")) {
+            for (const std::string& line : Veridock::Test::ReadLines(entry.path()))
+                records.push_back(Veridock::Test::RecordText(line));
+        }
+        const auto stage = std::string("Veridock::Platform::WebBrowser::Init: by default: ") + c.stage;
+        EXPECT_NE(std::find(records.begin(), records.end(), stage), records.end()) << stage;
+    }
 }
 
 TEST(Startup, DataFolderThatCannotBeCreatedEndsWithCodeOne)

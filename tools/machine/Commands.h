@@ -14,5 +14,6 @@ int Path(const std::vector<std::string>& args);
 int Certs(const std::vector<std::string>& args);
 int CertAdd(const std::vector<std::string>& args);
 int CardAdd(const std::vector<std::string>& args);
+int Shortcuts(const std::vector<std::string>& args);
 
 } // namespace MachineTool

@@ -99,19 +99,45 @@ Browser ParseBrowser(const std::string& value, bool perUser)
     const size_t equals = value.find('=');
     browser.name = value.substr(0, equals);
     browser.perUser = perUser;
-    if (equals != std::string::npos) {
+    if (equals != std::string::npos)
         browser.command = value.substr(equals + 1);
-    } else {
-        std::string file;
-        for (char c : browser.name) {
-            if (c != ' ')
-                file += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        }
-        browser.command = "C:\\Program Files\\" + browser.name + "\\Application\\" + file + ".exe";
-    }
     if (browser.name.empty())
         throw std::invalid_argument("a browser needs a name");
     return browser;
+}
+
+// Where the browser's installer would have put it: the machine's program folder, or the user's
+// local application data for a per-user install.
+void SetDefaultCommand(Browser& browser, const fs::path& machine, const MachineFacts& facts)
+{
+    if (!browser.command.empty())
+        return;
+    std::string file;
+    for (char c : browser.name) {
+        if (c != ' ')
+            file += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    const std::string folder =
+        browser.perUser ? WindowsPathOf(UserProfile(machine, facts)) + "\\AppData\\Local" : "C:\\Program Files";
+    browser.command = folder + "\\" + browser.name + "\\Application\\" + file + ".exe";
+}
+
+// A registered browser has a program behind its command: the stand-in, unless a file is there.
+bool InstallStandIn(const Browser& browser, std::string& error)
+{
+    const std::string& command = browser.command;
+    if (command.size() < 3 || command[1] != ':' || command[2] != '\\')
+        return true; // not a path on the machine's drive
+    const fs::path program = HostPath(std::string_view(command));
+    std::error_code ec;
+    if (fs::exists(program, ec))
+        return true;
+    fs::create_directories(program.parent_path(), ec);
+    if (!ec)
+        fs::copy_file(VERIDOCK_BROWSER_STANDIN, program, ec);
+    if (ec)
+        error = "cannot put a stand-in at " + program.string() + ": " + ec.message();
+    return !ec;
 }
 
 void ParseWindows(const std::string& value, MachineFacts& facts)
@@ -193,12 +219,18 @@ int Init(const std::vector<std::string>& args)
     std::string error;
     if (!Wipe(folder, error) || !CreateMachine(folder, facts, error))
         return Fail("init: " + error);
+    for (Browser& browser : browsers)
+        SetDefaultCommand(browser, folder, facts);
     LONG status = ERROR_SUCCESS;
     std::shared_ptr<RegistryStore> registry = RegistryStore::ForMachine(folder, status);
     if (registry)
         status = RegisterBrowsers(*registry, browsers, progId);
     if (status != ERROR_SUCCESS)
         return Fail("init: cannot register the browsers (status " + std::to_string(status) + ")");
+    for (const Browser& browser : browsers) {
+        if (!InstallStandIn(browser, error))
+            return Fail("init: " + error);
+    }
     std::printf("%s\n", folder.c_str());
     return 0;
 }

@@ -14,6 +14,7 @@ const char* const usage =
     "  init [--windows MAJOR.MINOR[.BUILD]] [--service-pack N] [--user NAME] [--elevated|--not-elevated]\n"
     "       [--uuid ID] [--processor-id ID] [--bios-serial S] [--disk-serial S]... [--utc-offset MINUTES]\n"
     "       [--browser NAME[=COMMAND]]... [--user-browser NAME[=COMMAND]]... [--default-browser PROGID]\n"
+    "       (each browser gets a stand-in program at its command that records how it was started)\n"
     "  reset                         back to a clean machine with the same facts\n"
     "  reg import FILE...            apply .reg files (each one whole or not at all)\n"
     "  reg export KEY [FILE] [--utf16]\n"
@@ -27,6 +28,7 @@ const char* const usage =
     "                                put a certificate (PEM or DER), with its key if given, into a store\n"
     "  card-add READER FILE [--key KEY.pem [--pin PIN]]\n"
     "                                put a certificate, with its key if given, onto the card of a reader\n"
+    "  shortcuts                     the shell links on the user's desktop: file, what it starts, its icon\n"
     "The machine is --machine DIR, else VERIDOCK_MACHINE, else $XDG_DATA_HOME/veridock/machine.\n";
 
 } // namespace
@@ -60,6 +62,8 @@ int main(int argc, char** argv)
         return MachineTool::CertAdd(args);
     if (command == "card-add")
         return MachineTool::CardAdd(args);
+    if (command == "shortcuts")
+        return MachineTool::Shortcuts(args);
     std::fprintf(stderr, "veridock-machine: unknown command \"%s\"\n%s", command.c_str(), usage);
     return 2;
 }

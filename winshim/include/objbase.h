@@ -17,3 +17,4 @@ HRESULT CoCreateGuid(GUID* guid);
 // "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}": returns the characters written with the NUL, 0 when
 // the buffer is too small.
 int StringFromGUID2(REFGUID guid, LPOLESTR text, int size);
+#include <unknwn.h>

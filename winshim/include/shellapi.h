@@ -8,6 +8,7 @@
 #define SE_ERR_ACCESSDENIED 5
 #define SE_ERR_OOM 8
 #define SE_ERR_NOASSOC 31
+#define SE_ERR_DLLNOTFOUND 32
 
 // Starts the program without waiting for it; a result above 32 means it started.
 HINSTANCE ShellExecuteW(HWND owner, LPCWSTR verb, LPCWSTR file, LPCWSTR parameters, LPCWSTR directory, INT show);

@@ -20,3 +20,4 @@
 #define SHGFP_TYPE_DEFAULT 1
 
 HRESULT SHGetFolderPathW(HWND owner, int folder, HANDLE token, DWORD flags, LPWSTR path);
+#include <shobjidl.h>

@@ -67,6 +67,13 @@ LONG SeedRegistry(RegistryStore& registry, const MachineFacts& facts)
             (status = registry.Set(key, "CurrentBuild", REG_SZ, Text(std::to_string(facts.build)))) ||
             (status = registry.Set(key, "ProductName", REG_SZ, Text(eleven ? "Windows 11 Pro" : "Windows Pro"))))
             return status;
+        // The shell's link class, which COM looks up before it makes a shell link.
+        if ((status = registry.Create(
+                 LocalMachineKey, "SOFTWARE\\Classes\\CLSID\\{00021401-0000-0000-C000-000000000046}\\InprocServer32",
+                 key)) ||
+            (status = registry.Set(key, "", REG_EXPAND_SZ, Text("%SystemRoot%\\System32\\windows.storage.dll"))) ||
+            (status = registry.Set(key, "ThreadingModel", REG_SZ, Text("Both"))))
+            return status;
         for (const char* path : {"Software\\Microsoft\\Windows\\CurrentVersion", "Software\\Classes"}) {
             if ((status = registry.Create(CurrentUserKey, path, key)) != ERROR_SUCCESS)
                 return status;

@@ -135,6 +135,22 @@ const char* MessageOf(DWORD code)
         return "The smart card is not responding to a reset.";
     case 0x80100069u: // SCARD_W_REMOVED_CARD
         return "The smart card has been removed, so that further communication is not possible.";
+    case 32: // ERROR_SHARING_VIOLATION, also what ShellExecute answers for a missing library
+        return "The process cannot access the file because it is being used by another process.";
+    case 0x80004002u: // E_NOINTERFACE
+        return "No such interface supported";
+    case 0x80004003u: // E_POINTER
+        return "Invalid pointer";
+    case 0x80004005u: // E_FAIL
+        return "Unspecified error";
+    case 0x80010106u: // RPC_E_CHANGED_MODE
+        return "Cannot change thread mode after it is set.";
+    case 0x80040110u: // CLASS_E_NOAGGREGATION
+        return "Class does not support aggregation (or class object is remote)";
+    case 0x80040154u: // REGDB_E_CLASSNOTREG
+        return "Class not registered";
+    case 0x800401F0u: // CO_E_NOTINITIALIZED
+        return "CoInitialize has not been called.";
     default:
         return nullptr;
     }
@@ -145,6 +161,9 @@ const char* MessageOf(DWORD code)
 DWORD FormatMessageA(DWORD flags, LPCVOID, DWORD messageId, DWORD, LPSTR buffer, DWORD size, void*)
 {
     const char* text = (flags & FORMAT_MESSAGE_FROM_SYSTEM) ? MessageOf(messageId) : nullptr;
+    // A Windows status wrapped as an HRESULT reads as the status.
+    if (!text && (flags & FORMAT_MESSAGE_FROM_SYSTEM) && (messageId & 0xFFFF0000u) == 0x80070000u)
+        text = MessageOf(messageId & 0xFFFFu);
     if (!text || !buffer) {
         SetLastError(text ? ERROR_INVALID_PARAMETER : 317); // ERROR_MR_MID_NOT_FOUND
         return 0;

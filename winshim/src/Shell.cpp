@@ -57,8 +57,19 @@ INT_PTR Execute(const std::string& verb, const std::string& file, const std::str
         SetLastError(ERROR_NO_ASSOCIATION);
         return SE_ERR_NOASSOC;
     }
+    // A program command as the registry keeps it: the program in quotes, maybe followed by arguments.
+    std::vector<std::string> argv{file};
+    if (!file.empty() && file.front() == '"') {
+        argv.clear();
+        for (const std::wstring& part : WinShim::SplitCommandLine(WinShim::Widen(file)))
+            argv.push_back(WinShim::Narrow(part));
+    }
+    if (argv.empty()) {
+        SetLastError(ERROR_FILE_NOT_FOUND);
+        return SE_ERR_FNF;
+    }
     DWORD status = ERROR_SUCCESS;
-    const std::string program = WinShim::ResolveProgram(file, status);
+    const std::string program = WinShim::ResolveProgram(argv.front(), status);
     if (program.empty()) {
         SetLastError(status);
         return SE_ERR_FNF;
@@ -68,7 +79,6 @@ INT_PTR Execute(const std::string& verb, const std::string& file, const std::str
         SetLastError(ERROR_NO_ASSOCIATION);
         return SE_ERR_NOASSOC;
     }
-    std::vector<std::string> argv{file};
     const std::vector<std::wstring> split = WinShim::SplitCommandLine(WinShim::Widen("x " + parameters));
     for (size_t k = 1; k < split.size(); ++k)
         argv.push_back(WinShim::Narrow(split[k]));
@@ -78,6 +88,11 @@ INT_PTR Execute(const std::string& verb, const std::string& file, const std::str
                               nullptr, -1, 1, 2, pid);
     if (status != ERROR_SUCCESS) {
         SetLastError(status);
+        // The file is there, so a missing file is the loader or interpreter it names.
+        if (status == ERROR_FILE_NOT_FOUND)
+            return SE_ERR_DLLNOTFOUND;
+        if (status == ERROR_BAD_EXE_FORMAT)
+            return ERROR_BAD_FORMAT;
         return status == ERROR_ACCESS_DENIED ? SE_ERR_ACCESSDENIED : SE_ERR_FNF;
     }
     // The caller does not wait; a child record collects the process when it ends.
