@@ -51,14 +51,16 @@ bool OpensItsWindow(const std::filesystem::path& machine, const Veridock::Test::
     setenv("VERIDOCK_CA_FILE", server.caFile().c_str(), 1);
     setenv("VERIDOCK_CONFIG_HOST", server.hostPort().c_str(), 1);
     setenv("VERIDOCK_LOG_HOST", server.hostPort().c_str(), 1);
+    const size_t earlier = server.LogLines().size();
     char* args[] = {const_cast<char*>(VERIDOCK_APP_PATH), nullptr};
     pid_t pid = -1;
     if (posix_spawn(&pid, args[0], nullptr, nullptr, args, environ) != 0)
         return false;
     bool posted = false;
     for (int i = 0; i < 300 && !posted; ++i) {
-        for (const std::string& line : server.LogLines())
-            posted = posted || line.find("App: \"tavrel-installer\"") != std::string::npos;
+        const std::vector<std::string> lines = server.LogLines();
+        for (size_t i = earlier; i < lines.size(); ++i)
+            posted = posted || lines[i].find("App: \"tavrel-installer\"") != std::string::npos;
         std::this_thread::sleep_for(100ms);
     }
     int status = 0;
@@ -126,6 +128,7 @@ TEST(Startup, FindsTheDefaultBrowserBeforeTheWindow)
         {{"--browser", "Google Chrome", "--default-browser", "ChromeHTML"}, "successful"},
         {{"--browser", "Google Chrome"}, "failed"}, // no https choice of the user
     };
+    Veridock::Test::DevServerProcess server;
     for (const Case& c : cases) {
         Veridock::Test::TempDir dir;
         const auto machine = dir / "machine";
@@ -133,7 +136,7 @@ TEST(Startup, FindsTheDefaultBrowserBeforeTheWindow)
             Veridock::Test::MachineTool().string(), "--machine", machine.string(), "init", "--user", "olga"};
         init.insert(init.end(), c.browsers.begin(), c.browsers.end());
         ASSERT_EQ(Veridock::Test::RunTool(init), 0);
-        EXPECT_EQ(RunApplication(machine), 2);
+        EXPECT_TRUE(OpensItsWindow(machine, server));
         std::vector<std::string> records;
         for (const auto& entry : std::filesystem::directory_iterator(DataFolder(machine) / "Logs")) {
             for (const std::string& line : Veridock::Test::ReadLines(entry.path()))
