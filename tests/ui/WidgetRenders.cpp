@@ -11,6 +11,10 @@
 #include "branch/StepProgressWidget.h"
 #include "qdependent/CryptoProForm.h"
 #include "qdependent/RemoteLogSender.h"
+
+#include "core/Factories.h"
+#include "core/GlobalSettings.h"
+#include "core/WebBrowser.h"
 #include "qdependent/VersionMismatchDialog.h"
 
 #include <QCheckBox>
@@ -175,8 +179,20 @@ void RenderDialog(Saver& saver)
 
 } // namespace
 
+// As start-up does: the machine's default browser is the one the selection preselects.
+void TakeDefaultBrowser()
+{
+    std::shared_ptr<Core::WebBrowser>& current = Core::GlobalSettings::Instance().defaultBrowser();
+    if (current)
+        return;
+    std::unique_ptr<Core::WebBrowser> browser = Core::CreateWebBrowser(static_cast<int>(Core::WebBrowserType::None));
+    if (browser && browser->Init(-1))
+        current = std::move(browser);
+}
+
 void RenderSelections(Saver& saver)
 {
+    TakeDefaultBrowser();
     Branch::KitSelectionWidget kits;
     OnWhite(kits);
     saver.Save(QStringLiteral("kit-selection"), kits);
