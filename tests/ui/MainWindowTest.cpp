@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace Veridock;
 using Veridock::Test::ScreenHarness;
 using Veridock::Test::WaitFor;
@@ -34,13 +36,16 @@ struct Window
 };
 
 // Answers the close question with the button of the given text once it shows, and keeps its text.
-void AnswerTheQuestion(const QString& button, QString* question)
+// While the question is open, whileAsked runs first.
+void AnswerTheQuestion(const QString& button, QString* question, std::function<void()> whileAsked = {})
 {
     QTimer::singleShot(50, [=] {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         if (!box)
-            return AnswerTheQuestion(button, question);
+            return AnswerTheQuestion(button, question, whileAsked);
         *question = box->windowTitle() + QStringLiteral("|") + box->text();
+        if (whileAsked)
+            whileAsked();
         for (QAbstractButton* b : box->buttons())
             if (b->text() == button)
                 QTest::mouseClick(b, Qt::LeftButton);
@@ -78,7 +83,8 @@ TEST(MainWindow, ClosingDuringASetUpAsks)
     for (const bool yes : {false, true}) {
         SCOPED_TRACE(yes ? "Да" : "Нет");
         ScreenHarness harness;
-        Veridock::Test::AddKitOnePackages(harness, false);
+        harness.Add("CryptoProCSP", "КриптоПро CSP", false);
+        auto queued = harness.Add("TavrelToolBox", "Таврель", false);
         Window w(harness);
         const Veridock::Test::PageDriver page{&w.window, harness};
         ASSERT_TRUE(page.Click("startCheckingButton"));
@@ -88,7 +94,13 @@ TEST(MainWindow, ClosingDuringASetUpAsks)
         ASSERT_TRUE(WaitFor([&] { return harness.install.Waiting() == 1; }));
 
         QString question;
-        AnswerTheQuestion(QString::fromUtf8(yes ? "Да" : "Нет"), &question);
+        int installsWhileAsked = -1;
+        AnswerTheQuestion(QString::fromUtf8(yes ? "Да" : "Нет"), &question, [&] {
+            // The running task completes, the next one waits for the answer.
+            harness.install.Open();
+            QTest::qWait(300);
+            installsWhileAsked = queued->installs;
+        });
         EXPECT_EQ(Veridock::Test::CloseFromWindowSystem(w.window), yes);
         EXPECT_EQ(question,
                   QString::fromUtf8("tavrel-installer|Вы действительно хотите закрыть веридок?\nПри нажатии кнопки "
@@ -96,11 +108,10 @@ TEST(MainWindow, ClosingDuringASetUpAsks)
                                     "закрыто. Уже установленные программы удалены не будут.\nПри нажатии кнопки "
                                     "\"Нет\" установка продолжится."));
         EXPECT_EQ(w.window.isVisible(), !yes);
-        // The task in progress completes and the worker goes on after the question.
-        harness.install.Open();
+        EXPECT_EQ(installsWhileAsked, 0);
+        // After the question the worker goes on with the queued package.
+        EXPECT_TRUE(WaitFor([&] { return queued->installs == 1; }));
         if (!yes)
             EXPECT_TRUE(WaitFor([&] { return page.Shows("finishConfigureButton"); }));
-        else
-            EXPECT_TRUE(WaitFor([&] { return harness.install.Waiting() == 0; }));
     }
 }
