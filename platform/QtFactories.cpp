@@ -2,13 +2,14 @@
 // user-interface thread (the version mismatch dialog, the CSP user form).
 #include "core/Factories.h"
 #include "core/Package.h"
+#include "platform/Package.h"
 #include "qdependent/CryptoProDownloader.h"
 
 namespace Veridock::Core {
 
 std::unique_ptr<Package> CreatePackage()
 {
-    return nullptr;
+    return std::make_unique<Platform::Package>();
 }
 
 } // namespace Veridock::Core

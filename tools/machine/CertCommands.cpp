@@ -14,10 +14,10 @@
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <algorithm>
 #include <iterator>
 #include <memory>
 
@@ -107,8 +107,8 @@ bool KeyMatches(const Bytes& keyPem, PCCERT_CONTEXT cert, const std::string& pin
     }
     EVP_PKEY* certKey = x ? X509_get0_pubkey(x) : nullptr;
     const bool same = certKey && EVP_PKEY_eq(certKey, key) == 1;
-    gost = std::string(EVP_PKEY_get0_type_name(key) ? EVP_PKEY_get0_type_name(key) : "").find("gost") !=
-           std::string::npos;
+    gost =
+        std::string(EVP_PKEY_get0_type_name(key) ? EVP_PKEY_get0_type_name(key) : "").find("gost") != std::string::npos;
     X509_free(x);
     EVP_PKEY_free(key);
     if (!same)
@@ -213,7 +213,8 @@ int ListCard(const fs::path& machine, const std::string& reader)
     for (const fs::path& file : files) {
         Bytes der;
         ReadAll(file, der);
-        PCCERT_CONTEXT cert = CertCreateCertificateContext(X509_ASN_ENCODING, der.data(), static_cast<DWORD>(der.size()));
+        PCCERT_CONTEXT cert =
+            CertCreateCertificateContext(X509_ASN_ENCODING, der.data(), static_cast<DWORD>(der.size()));
         if (!cert)
             continue;
         fs::path key = file;
@@ -266,8 +267,7 @@ int Certs(const std::vector<std::string>& args)
     if (options.positional.size() != 1)
         return Fail("certs wants a store name (My, Root, CA, ...) or --card READER");
     HCERTSTORE store = CertOpenStore(CERT_STORE_PROV_SYSTEM_REGISTRY_A, X509_ASN_ENCODING, 0,
-                                     Location(options) | CERT_STORE_OPEN_EXISTING_FLAG,
-                                     options.positional[0].c_str());
+                                     Location(options) | CERT_STORE_OPEN_EXISTING_FLAG, options.positional[0].c_str());
     if (!store)
         return GetLastError() == ERROR_FILE_NOT_FOUND ? 0 : Fail("cannot open the store " + options.positional[0]);
     PCCERT_CONTEXT cert = nullptr;
@@ -317,10 +317,10 @@ int CertAdd(const std::vector<std::string>& args)
     CertFreeCertificateContext(cert);
     if (!added)
         return Fail("cert-add: the store refused the certificate (status 0x" + [&] {
-                   char hex[16];
-                   std::snprintf(hex, sizeof hex, "%08X", status);
-                   return std::string(hex);
-               }() + ")");
+            char hex[16];
+            std::snprintf(hex, sizeof hex, "%08X", status);
+            return std::string(hex);
+        }() + ")");
     std::printf("%s\n", thumbprint.c_str());
     return 0;
 }
@@ -338,7 +338,8 @@ int CardAdd(const std::vector<std::string>& args)
         return Fail(error);
     const fs::path folder = WinShim::SmartCardFolder(machine, options.positional[0]);
     if (folder.empty())
-        return Fail("card-add: \"" + options.positional[0] + "\" is not a reader name this machine can keep a card for");
+        return Fail("card-add: \"" + options.positional[0] +
+                    "\" is not a reader name this machine can keep a card for");
     PCCERT_CONTEXT cert = nullptr;
     Bytes keyPem;
     bool gost = false;

@@ -10,6 +10,7 @@ int Init(const std::vector<std::string>& args);
 int Reset(const std::vector<std::string>& args);
 int Reg(const std::vector<std::string>& args);
 int Installed(const std::vector<std::string>& args);
+int Install(const std::vector<std::string>& args);
 int Path(const std::vector<std::string>& args);
 int Certs(const std::vector<std::string>& args);
 int CertAdd(const std::vector<std::string>& args);

@@ -19,6 +19,9 @@ const char* const usage =
     "  reg import FILE...            apply .reg files (each one whole or not at all)\n"
     "  reg export KEY [FILE] [--utf16]\n"
     "  reg query KEY [/v NAME] [/s]\n"
+    "  install FILE.msi [PROPERTY=value]...\n"
+    "                                install a Windows Installer package as the application would\n"
+    "                                (no user interface); prints the Windows result code\n"
     "  installed                     Uninstall entries: name, version, install location\n"
     "  path WINDOWS_PATH             the host file behind C:\\...\n"
     "  certs STORE [--local-machine] a system store of the current user (or the machine): thumbprint,\n"
@@ -52,6 +55,8 @@ int main(int argc, char** argv)
         return MachineTool::Reset(args);
     if (command == "reg")
         return MachineTool::Reg(args);
+    if (command == "install")
+        return MachineTool::Install(args);
     if (command == "installed")
         return MachineTool::Installed(args);
     if (command == "path")

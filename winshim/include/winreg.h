@@ -52,7 +52,16 @@ typedef LONG LSTATUS;
 #define RRF_NOEXPAND 0x10000000
 #define RRF_ZEROONFAILURE 0x20000000
 
+#define REG_OPTION_NON_VOLATILE 0x00000000L
+#define REG_CREATED_NEW_KEY 0x00000001L
+#define REG_OPENED_EXISTING_KEY 0x00000002L
+
 LSTATUS RegCreateKeyA(HKEY key, LPCSTR subKey, PHKEY result);
+// KEY_WOW64_32KEY in desired reaches HKEY_LOCAL_MACHINE\SOFTWARE as 32-bit programs see it
+// (SOFTWARE\WOW6432Node, shared keys excepted); KEY_WOW64_64KEY and no flag give this 64-bit
+// process's own view.
+LSTATUS RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD reserved, LPSTR className, DWORD options, REGSAM desired,
+                        LPSECURITY_ATTRIBUTES securityAttributes, PHKEY result, LPDWORD disposition);
 LSTATUS RegOpenKeyExA(HKEY key, LPCSTR subKey, DWORD options, REGSAM desired, PHKEY result);
 LSTATUS RegCloseKey(HKEY key);
 LSTATUS RegQueryInfoKeyA(HKEY key, LPSTR className, LPDWORD classLength, LPDWORD reserved, LPDWORD subKeys,

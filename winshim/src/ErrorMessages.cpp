@@ -32,6 +32,34 @@ const char* MessageOf(DWORD code)
         return "The network path was not found.";
     case ERROR_INVALID_PARAMETER:
         return "The parameter is incorrect.";
+    case ERROR_NO_MORE_FILES:
+        return "There are no more files.";
+    case ERROR_BAD_LENGTH:
+        return "The program issued a command but the command length is incorrect.";
+    case ERROR_INSTALL_USEREXIT:
+        return "User cancelled installation.";
+    case ERROR_INSTALL_FAILURE:
+        return "Fatal error during installation.";
+    case ERROR_INSTALL_ALREADY_RUNNING:
+        return "Another installation is already in progress. Complete that installation before proceeding with this "
+               "install.";
+    case ERROR_INSTALL_PACKAGE_OPEN_FAILED:
+        return "This installation package could not be opened. Verify that the package exists and that you can "
+               "access it, or contact the application vendor to verify that this is a valid Windows Installer "
+               "package.";
+    case ERROR_INSTALL_PACKAGE_INVALID:
+        return "This installation package could not be opened. Contact the application vendor to verify that this "
+               "is a valid Windows Installer package.";
+    case ERROR_INSTALL_PLATFORM_UNSUPPORTED:
+        return "This installation package is not supported by this processor type. Contact your product vendor.";
+    case ERROR_PRODUCT_VERSION:
+        return "Another version of this product is already installed. Installation of this version cannot continue. "
+               "To configure or remove the existing version of this product, use Add/Remove Programs on the Control "
+               "Panel.";
+    case ERROR_INVALID_COMMAND_LINE:
+        return "Invalid command line argument. Consult the Windows Installer SDK for detailed command line help.";
+    case ERROR_SUCCESS_REBOOT_REQUIRED:
+        return "The requested operation is successful. Changes will not be effective until the system is rebooted.";
     case ERROR_BROKEN_PIPE:
         return "The pipe has been ended.";
     case ERROR_INSUFFICIENT_BUFFER:

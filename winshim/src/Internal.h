@@ -2,6 +2,7 @@
 // What the shim's own sources share: kernel objects behind HANDLEs and command-line splitting.
 
 #include <windows.h>
+#include <tlhelp32.h>
 
 #include <memory>
 #include <mutex>
@@ -30,6 +31,7 @@ struct KernelObject
         Process,
         Thread,
         Token,
+        Snapshot,
     };
     explicit KernelObject(Kind k) : kind(k) {}
     ~KernelObject();
@@ -39,6 +41,9 @@ struct KernelObject
     std::shared_ptr<ChildProcess> child;
     bool elevated = false; // tokens
     DWORD access = 0;      // tokens
+    std::vector<PROCESSENTRY32> processes; // snapshots
+    size_t cursor = 0;                     // snapshots
+    std::mutex cursorMutex;                // snapshots
 };
 
 HANDLE AddHandle(std::shared_ptr<KernelObject> object);
@@ -64,5 +69,11 @@ DWORD SpawnProcess(const std::string& program, const std::vector<std::string>& a
 
 // The host file a program name denotes, searched as CreateProcess searches; empty when missing.
 std::string ResolveProgram(const std::string& name, DWORD& status);
+
+// Gives an .exe or .com file without execute permission the permission Windows never asks for.
+void MakeProgramRunnable(const std::string& program);
+
+// The running processes as a process snapshot lists them.
+std::vector<PROCESSENTRY32> ProcessTable();
 
 } // namespace WinShim

@@ -73,6 +73,29 @@ std::vector<std::string> ParseEnvironment(const void* block, bool wide)
     return entries;
 }
 
+// The program of a command line without an application name. A quoted name is taken whole; an
+// unquoted one with blanks is tried at every blank from the left, as Windows does: for
+// C:\Users\first last\setup.exe it tries C:\Users\first.exe before the whole path.
+std::string ResolveUnquoted(const std::string& line, const std::string& first, DWORD& status)
+{
+    size_t start = 0;
+    while (start < line.size() && (line[start] == ' ' || line[start] == '\t'))
+        ++start;
+    if (start < line.size() && line[start] == '"')
+        return ResolveProgram(first, status);
+    for (size_t end = start; end <= line.size(); ++end) {
+        if (end < line.size() && line[end] != ' ' && line[end] != '\t')
+            continue;
+        if (end == start)
+            continue;
+        const std::string program = ResolveProgram(line.substr(start, end - start), status);
+        if (!program.empty())
+            return program;
+    }
+    status = ERROR_FILE_NOT_FOUND;
+    return {};
+}
+
 BOOL Create(const std::string* application, const std::string* commandLine, BOOL inheritHandles, DWORD flags,
             const void* environment, const std::string* directory, DWORD startFlags, HANDLE in, HANDLE out, HANDLE err,
             LPPROCESS_INFORMATION information)
@@ -91,12 +114,13 @@ BOOL Create(const std::string* application, const std::string* commandLine, BOOL
         if (!IsFile(program))
             status = ERROR_FILE_NOT_FOUND;
     } else {
-        program = ResolveProgram(argv.front(), status);
+        program = ResolveUnquoted(*commandLine, argv.front(), status);
     }
     if (status != ERROR_SUCCESS) {
         SetLastError(status);
         return FALSE;
     }
+    MakeProgramRunnable(program);
     // Standard handles reach the child only when they are inheritable and inheritance is on.
     int fds[3] = {-1, -1, -1};
     if (startFlags & STARTF_USESTDHANDLES) {
@@ -202,7 +226,10 @@ DWORD SpawnProcess(const std::string& program, const std::vector<std::string>& a
     sigemptyset(&none);
     posix_spawnattr_setsigdefault(&attributes, &all);
     posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    // Each child leads a process group of its own: its children stay in it, which is how a process
+    // snapshot still names their creator after the kernel has handed them to a reaper.
+    posix_spawnattr_setpgroup(&attributes, 0);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
 
     std::vector<char*> args;
     for (const std::string& arg : argv)

@@ -1,4 +1,5 @@
 #include "Internal.h"
+#include "RegistryView.h"
 
 #include "machine/MachineFolder.h"
 #include "machine/RegistryStore.h"
@@ -13,6 +14,9 @@ struct HKEY__
     std::filesystem::path machine;
     WinShim::KeyId key = 0;
     REGSAM access = 0;
+    // Where the key lies: its root and the path below it, so a view flag can redirect sub-keys.
+    WinShim::KeyId root = 0;
+    std::string path;
 };
 
 namespace {
@@ -36,6 +40,8 @@ struct Resolved
     std::filesystem::path machine;
     KeyId key = 0;
     REGSAM access = 0;
+    KeyId root = 0;
+    std::string path;
 };
 
 LONG Resolve(HKEY handle, Resolved& out)
@@ -46,6 +52,7 @@ LONG Resolve(HKEY handle, Resolved& out)
             return ERROR_REGISTRY_IO_FAILED;
         out.key = handle == HKEY_LOCAL_MACHINE ? WinShim::LocalMachineKey : WinShim::CurrentUserKey;
         out.access = KEY_ALL_ACCESS;
+        out.root = out.key;
     } else {
         std::lock_guard<std::mutex> lock(keysMutex);
         auto it = OpenKeys().find(handle);
@@ -54,6 +61,8 @@ LONG Resolve(HKEY handle, Resolved& out)
         out.machine = it->second->machine;
         out.key = it->second->key;
         out.access = it->second->access;
+        out.root = it->second->root;
+        out.path = it->second->path;
     }
     LONG status = ERROR_SUCCESS;
     out.store = RegistryStore::ForMachine(out.machine, status);
@@ -82,12 +91,23 @@ LONG ResolveWithRight(HKEY key, REGSAM right, Resolved& target)
     return CheckElevation(*target.store, target.key, right);
 }
 
-HKEY NewHandle(const Resolved& parent, KeyId key, REGSAM access)
+std::string Name(LPCSTR text);
+
+std::string JoinPath(const std::string& base, const std::string& sub)
+{
+    if (sub.empty())
+        return base;
+    return base.empty() ? sub : base + "\\" + sub;
+}
+
+HKEY NewHandle(const Resolved& parent, KeyId key, REGSAM access, const std::string& path)
 {
     auto holder = std::make_unique<HKEY__>();
     holder->machine = parent.machine;
     holder->key = key;
     holder->access = access;
+    holder->root = parent.root;
+    holder->path = path;
     HKEY handle = holder.get();
     std::lock_guard<std::mutex> lock(keysMutex);
     OpenKeys()[handle] = std::move(holder);
@@ -209,6 +229,17 @@ LONG CopyOut(const std::string& data, LPVOID buffer, LPDWORD size, bool zeroOnFa
     return ERROR_SUCCESS;
 }
 
+// A 64-bit process sees HKEY_LOCAL_MACHINE\\SOFTWARE as its own view; KEY_WOW64_32KEY shows it the
+// 32-bit programs' view instead. Asking for both views at once is invalid.
+LONG ViewedPath(const Resolved& parent, REGSAM desired, std::string& path)
+{
+    if ((desired & KEY_WOW64_32KEY) && (desired & KEY_WOW64_64KEY))
+        return ERROR_INVALID_PARAMETER;
+    if ((desired & KEY_WOW64_32KEY) && parent.root == WinShim::LocalMachineKey)
+        path = WinShim::Wow32Path(path);
+    return ERROR_SUCCESS;
+}
+
 } // namespace
 
 LSTATUS RegOpenKeyExA(HKEY key, LPCSTR subKey, DWORD, REGSAM desired, PHKEY result)
@@ -220,11 +251,19 @@ LSTATUS RegOpenKeyExA(HKEY key, LPCSTR subKey, DWORD, REGSAM desired, PHKEY resu
     if (LONG status = Resolve(key, parent); status != ERROR_SUCCESS)
         return status;
     KeyId found = 0;
-    if (LONG status = parent.store->Open(parent.key, Name(subKey), found); status != ERROR_SUCCESS)
+    const std::string direct = JoinPath(parent.path, Name(subKey));
+    std::string path = direct;
+    LONG status = ViewedPath(parent, desired, path);
+    if (status != ERROR_SUCCESS)
+        return status;
+    // A redirected path is looked up from the root; otherwise below the key itself.
+    status = path == direct ? parent.store->Open(parent.key, Name(subKey), found)
+                            : parent.store->Open(parent.root, path, found);
+    if (status != ERROR_SUCCESS)
         return status;
     if (LONG status = CheckElevation(*parent.store, found, desired); status != ERROR_SUCCESS)
         return status;
-    *result = NewHandle(parent, found, desired);
+    *result = NewHandle(parent, found, desired & ~(KEY_WOW64_32KEY | KEY_WOW64_64KEY), path);
     return ERROR_SUCCESS;
 }
 
@@ -249,7 +288,44 @@ LSTATUS RegCreateKeyA(HKEY key, LPCSTR subKey, PHKEY result)
         return status;
     if ((status = CheckElevation(*parent.store, found, KEY_ALL_ACCESS)) != ERROR_SUCCESS)
         return status;
-    *result = NewHandle(parent, found, KEY_ALL_ACCESS);
+    *result = NewHandle(parent, found, KEY_ALL_ACCESS, JoinPath(parent.path, Name(subKey)));
+    return ERROR_SUCCESS;
+}
+
+LSTATUS RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD, LPSTR, DWORD, REGSAM desired, LPSECURITY_ATTRIBUTES,
+                        PHKEY result, LPDWORD disposition)
+{
+    if (!result || !subKey)
+        return ERROR_INVALID_PARAMETER;
+    *result = nullptr;
+    Resolved parent;
+    if (LONG status = Resolve(key, parent); status != ERROR_SUCCESS)
+        return status;
+    std::string path = JoinPath(parent.path, subKey);
+    if (LONG status = ViewedPath(parent, desired, path); status != ERROR_SUCCESS)
+        return status;
+    // A redirected path is created from the root; otherwise below the key itself.
+    const bool redirected = path != JoinPath(parent.path, subKey);
+    const KeyId from = redirected ? parent.root : parent.key;
+    const std::string below = redirected ? path : std::string(subKey);
+    KeyId found = 0;
+    bool created = false;
+    LONG status = parent.store->Open(from, below, found);
+    if (status == ERROR_FILE_NOT_FOUND) {
+        if (!(parent.access & KEY_CREATE_SUB_KEY))
+            return ERROR_ACCESS_DENIED;
+        if ((status = CheckElevation(*parent.store, parent.key, KEY_CREATE_SUB_KEY)) != ERROR_SUCCESS)
+            return status;
+        status = parent.store->Create(from, below, found, &created);
+    }
+    if (status != ERROR_SUCCESS)
+        return status;
+    const REGSAM access = desired & ~(KEY_WOW64_32KEY | KEY_WOW64_64KEY);
+    if ((status = CheckElevation(*parent.store, found, access)) != ERROR_SUCCESS)
+        return status;
+    if (disposition)
+        *disposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
+    *result = NewHandle(parent, found, access, path);
     return ERROR_SUCCESS;
 }
 

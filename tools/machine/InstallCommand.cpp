@@ -1,0 +1,68 @@
+// install: a Windows Installer package into the machine, through the same installer stand-in the
+// application calls.
+
+#include "Commands.h"
+
+#include <msi.h>
+#include <windows.h>
+
+#include <cstdio>
+#include <string>
+
+namespace MachineTool {
+
+namespace {
+
+// NAME=value as the installer's command line wants it: the value quoted when it holds blanks or
+// quotes, with quotes doubled.
+std::string Property(const std::string& arg)
+{
+    const size_t eq = arg.find('=');
+    const std::string value = arg.substr(eq + 1);
+    if (!value.empty() && value.find_first_of(" \t\"") == std::string::npos)
+        return arg;
+    std::string quoted = "\"";
+    for (char c : value)
+        quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return arg.substr(0, eq + 1) + quoted + "\"";
+}
+
+std::wstring Wide(const std::string& text)
+{
+    const int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring wide(static_cast<size_t>(size > 0 ? size : 0), L'\0');
+    if (size > 0)
+        MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), size);
+    return wide;
+}
+
+} // namespace
+
+int Install(const std::vector<std::string>& args)
+{
+    if (args.empty()) {
+        std::fprintf(stderr, "veridock-machine: install needs a package: install FILE.msi [PROPERTY=value ...]\n");
+        return 2;
+    }
+    std::string commandLine;
+    for (size_t k = 1; k < args.size(); ++k) {
+        if (args[k].find('=') == std::string::npos || args[k][0] == '=') {
+            std::fprintf(stderr, "veridock-machine: \"%s\" is not PROPERTY=value\n", args[k].c_str());
+            return 2;
+        }
+        commandLine += (commandLine.empty() ? "" : " ") + Property(args[k]);
+    }
+    MsiSetInternalUI(INSTALLUILEVEL_NONE, nullptr);
+    const UINT result = MsiInstallProductW(Wide(args[0]).c_str(), Wide(commandLine).c_str());
+    std::printf("%u\n", result);
+    if (result != ERROR_SUCCESS && result != ERROR_SUCCESS_REBOOT_REQUIRED) {
+        char text[512] = {};
+        FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, result, 0, text,
+                       sizeof text, nullptr);
+        std::fprintf(stderr, "veridock-machine: %s: %s\n", args[0].c_str(), text);
+        return 1;
+    }
+    return 0;
+}
+
+} // namespace MachineTool
