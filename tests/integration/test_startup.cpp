@@ -32,6 +32,8 @@ namespace {
 
 // Runs the application on the given emulated machine (in the given current folder, when one is
 // given) and returns its exit code.
+constexpr int kStillRunning = 124;
+
 int RunApplication(const std::filesystem::path& machine, std::string* errors = nullptr,
                    const std::filesystem::path& workFolder = {})
 {
@@ -39,10 +41,12 @@ int RunApplication(const std::filesystem::path& machine, std::string* errors = n
     const bool hadMachine = previous != nullptr;
     const std::string saved = hadMachine ? previous : "";
     setenv("VERIDOCK_MACHINE", machine.c_str(), 1);
-    const int code = workFolder.empty() ? Veridock::Test::RunTool({VERIDOCK_APP_PATH}, nullptr, errors)
-                                        : Veridock::Test::RunTool({"/bin/sh", "-c", "cd \"$0\" && exec \"$1\"",
-                                                                   workFolder.string(), VERIDOCK_APP_PATH},
-                                                                  nullptr, errors);
+    // A start-up that gets as far as its window keeps running: it is ended after a while, and its
+    // code is then timeout's 124.
+    const std::string folder = workFolder.empty() ? std::filesystem::current_path().string() : workFolder.string();
+    const int code = Veridock::Test::RunTool({"/bin/sh", "-c", "cd \"$0\" && exec timeout 10 \"$1\"", folder,
+                                              VERIDOCK_APP_PATH},
+                                             nullptr, errors);
     hadMachine ? setenv("VERIDOCK_MACHINE", saved.c_str(), 1) : unsetenv("VERIDOCK_MACHINE");
     return code;
 }
@@ -170,7 +174,7 @@ TEST(Startup, UnusableCertificateAuthorityFileIsReportedInTheLogAndOnStandardErr
     std::string errors;
     const int code = RunApplication(machine, &errors);
     unsetenv("VERIDOCK_CA_FILE");
-    EXPECT_EQ(code, 2) << "no main window yet";
+    EXPECT_EQ(code, kStillRunning) << "start-up goes on to its window";
     const std::string message = "no certificate in \"" + missing + "\"";
     EXPECT_NE(errors.find(message), std::string::npos) << errors;
     std::vector<std::filesystem::path> logs;
