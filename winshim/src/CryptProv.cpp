@@ -2,6 +2,7 @@
 // HKLM\SOFTWARE\Microsoft\Cryptography\Defaults\Provider. A provider handle names either a key
 // container of the machine (keys/) or, in the form \\.\<reader>[\<container>], the card in that
 // reader: the card must answer through the PC/SC service every time the provider reaches it.
+#include "AnsiCodePage.h"
 #include "CryptInternal.h"
 #include "Internal.h"
 #include "SmartCardPresence.h"
@@ -214,7 +215,7 @@ BOOL CryptAcquireContextA(HCRYPTPROV* prov, LPCSTR container, LPCSTR provName, D
         *prov = AddProvider(provider);
         return TRUE;
     }
-    const std::string name = container ? container : "";
+    const std::string name = container ? WinShim::AnsiToUtf8(container) : "";
     std::string reader, inCard;
     if (SplitReaderForm(name, reader, inCard)) {
         if (CardFolder(reader).empty())
