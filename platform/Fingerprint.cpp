@@ -1,6 +1,13 @@
 #include "platform/Fingerprint.h"
 
+#ifdef _WIN32
+// Windows has SHA-256 in CNG; no third-party library ships with the product there.
+#include <windows.h>
+
+#include <bcrypt.h>
+#else
 #include <openssl/evp.h>
+#endif
 
 #include <cstdint>
 #include <cstring>
@@ -12,6 +19,24 @@ namespace {
 bool IsBlank(char c)
 {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+constexpr unsigned int sha256Size = 32;
+
+bool Sha256(const std::string& data, unsigned char (&digest)[sha256Size])
+{
+#ifdef _WIN32
+    BCRYPT_ALG_HANDLE algorithm = nullptr;
+    if (BCryptOpenAlgorithmProvider(&algorithm, BCRYPT_SHA256_ALGORITHM, nullptr, 0) != 0)
+        return false;
+    const NTSTATUS status = BCryptHash(algorithm, nullptr, 0, reinterpret_cast<PUCHAR>(const_cast<char*>(data.data())),
+                                       static_cast<ULONG>(data.size()), digest, sha256Size);
+    BCryptCloseAlgorithmProvider(algorithm, 0);
+    return status == 0;
+#else
+    unsigned int length = 0;
+    return EVP_Digest(data.data(), data.size(), digest, &length, EVP_sha256(), nullptr) == 1 && length == sha256Size;
+#endif
 }
 
 } // namespace
@@ -44,9 +69,9 @@ std::string FingerprintOf(const std::string& identifiers)
 {
     if (identifiers.empty())
         return "none";
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    if (EVP_Digest(identifiers.data(), identifiers.size(), digest, &length, EVP_sha256(), nullptr) != 1)
+    unsigned char digest[sha256Size];
+    const unsigned int length = sha256Size;
+    if (!Sha256(identifiers, digest))
         return "none";
     static const char hex[] = "0123456789abcdef";
     std::string text;

@@ -44,6 +44,12 @@ std::set<std::string> SystemManager::EnumReaders()
 {
     CardContext context;
     LONG result = SCardEstablishContext(SCARD_SCOPE_USER, nullptr, nullptr, &context.handle);
+    // Since Windows 8 the smart-card service runs only while a reader is attached: without one the
+    // context fails with SCARD_E_NO_SERVICE, which means no readers, not a fault to report.
+    if (result == static_cast<LONG>(SCARD_E_NO_SERVICE)) {
+        context.handle = 0;
+        return {};
+    }
     if (result != SCARD_S_SUCCESS) {
         context.handle = 0;
         throw std::system_error(CardError(result), "SCardEstablishContext");

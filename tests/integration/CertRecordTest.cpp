@@ -7,6 +7,7 @@
 
 #include "core/Configuration.h"
 #include "core/GlobalSettings.h"
+#include "core/TextEncoding.h"
 #include "crypto/Cert.h"
 #include "crypto/Factories.h"
 #include "crypto/Manager.h"
@@ -15,7 +16,6 @@
 #include "support/CertFixtures.h"
 #include "support/DevServerProcess.h"
 #include "support/LogFile.h"
-#include "core/TextEncoding.h"
 
 #include <gtest/gtest.h>
 
@@ -186,7 +186,7 @@ TEST_F(CertRecordTest, BadBytesThrowAndLeaveNoContext)
     }
 }
 
-TEST_F(CertRecordTest, PrivateKeyOnlyWhenTheMachineHoldsTheMatchingKey)
+TEST_F(CertRecordTest, PrivateKeyFromTheContainerComparedOnlyWhenAsked)
 {
     CertSpec spec;
     spec.subject = {{"CN", "with key"}};
@@ -217,11 +217,45 @@ TEST_F(CertRecordTest, PrivateKeyOnlyWhenTheMachineHoldsTheMatchingKey)
     }
     WriteFile(WinShim::KeyContainerFile(machine.folder(), thumbprint), withKey.keyPem);
 
+    // Acquired silently without CRYPT_ACQUIRE_COMPARE_KEY_FLAG, Windows does not compare the container's key
+    // with the certificate: the record says what a silent acquisition says.
+    const Crypto::Certs certs = StoreCerts(Core::StoreType::UserPersonal);
     std::map<std::string, bool> found;
-    for (const auto& cert : StoreCerts(Core::StoreType::UserPersonal))
+    for (const auto& cert : certs)
         found[cert->name()] = cert->hasPrivateKey();
-    const std::map<std::string, bool> expected{{"with key", true}, {"no key", false}, {"pin", false}, {"swapped", false}};
+    const std::map<std::string, bool> expected{
+        {"with key", true}, {"no key", false}, {"pin", false}, {"swapped", true}};
     EXPECT_EQ(found, expected);
+
+    // With the flag the pair is compared.
+    const struct
+    {
+        const char* name;
+        DWORD flags;
+        bool acquired;
+        DWORD error;
+    } cases[] = {
+        {"with key", CRYPT_ACQUIRE_SILENT_FLAG | CRYPT_ACQUIRE_COMPARE_KEY_FLAG, true, 0},
+        {"swapped", CRYPT_ACQUIRE_SILENT_FLAG, true, 0},
+        {"swapped", CRYPT_ACQUIRE_SILENT_FLAG | CRYPT_ACQUIRE_COMPARE_KEY_FLAG, false,
+         static_cast<DWORD>(NTE_BAD_PUBLIC_KEY)},
+    };
+    for (const auto& c : cases) {
+        const auto record =
+            std::find_if(certs.begin(), certs.end(), [&](const auto& cert) { return cert->name() == c.name; });
+        ASSERT_NE(record, certs.end()) << c.name;
+        HCRYPTPROV_OR_NCRYPT_KEY_HANDLE key = 0;
+        DWORD keySpec = 0;
+        BOOL mustFree = FALSE;
+        const BOOL acquired = CryptAcquireCertificatePrivateKey(static_cast<PCCERT_CONTEXT>((*record)->Context()),
+                                                                c.flags, nullptr, &key, &keySpec, &mustFree);
+        EXPECT_EQ(acquired == TRUE, c.acquired) << c.name << " flags " << c.flags;
+        if (!c.acquired) {
+            EXPECT_EQ(GetLastError(), c.error) << c.name;
+        }
+        if (acquired && mustFree)
+            CryptReleaseContext(key, 0);
+    }
 }
 
 TEST_F(CertRecordTest, GostCertificateWhenTheGostEngineIsThere)

@@ -5,12 +5,28 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 namespace {
 
 using Veridock::Test::TestMachine;
+
+// The machine's ANSI form of a UTF-8 text, as the ANSI functions take it.
+std::string Ansi(const std::string& utf8)
+{
+    const std::wstring wide = [&] {
+        std::wstring out(utf8.size(), L'\0');
+        out.resize(static_cast<size_t>(MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()),
+                                                           out.data(), static_cast<int>(out.size()))));
+        return out;
+    }();
+    std::string out(wide.size() * 4, '\0');
+    out.resize(static_cast<size_t>(WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()),
+                                                       out.data(), static_cast<int>(out.size()), nullptr, nullptr)));
+    return out;
+}
 
 class RegistryApi : public testing::Test
 {
@@ -59,12 +75,13 @@ protected:
 
 TEST_F(RegistryApi, NamesMatchWithoutRegardToCaseAndKeepTheirCase)
 {
-    HKEY created = Create(HKEY_LOCAL_MACHINE, "SOFTWARE\\Veridock\\MixedCase Ключ");
+    HKEY created = Create(HKEY_LOCAL_MACHINE, Ansi("SOFTWARE\\Veridock\\MixedCase Ключ").c_str());
     SetText(created, "ValueName", "data");
 
     HKEY opened = nullptr;
-    ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "software\\VERIDOCK\\mixedcase ключ", 0, KEY_READ, &opened),
-              ERROR_SUCCESS);
+    ASSERT_EQ(
+        RegOpenKeyExA(HKEY_LOCAL_MACHINE, Ansi("software\\VERIDOCK\\mixedcase ключ").c_str(), 0, KEY_READ, &opened),
+        ERROR_SUCCESS);
     keys.push_back(opened);
     char data[16] = {};
     DWORD size = sizeof data;
@@ -74,10 +91,10 @@ TEST_F(RegistryApi, NamesMatchWithoutRegardToCaseAndKeepTheirCase)
     HKEY parent = nullptr;
     ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\veridock", 0, KEY_READ, &parent), ERROR_SUCCESS);
     keys.push_back(parent);
-    EXPECT_EQ(SubKeys(parent), std::vector<std::string>{"MixedCase Ключ"});
+    EXPECT_EQ(SubKeys(parent), std::vector<std::string>{Ansi("MixedCase Ключ")});
 
     // Creating it again in another case opens the same key instead of adding one.
-    Create(HKEY_LOCAL_MACHINE, "SOFTWARE\\VERIDOCK\\MIXEDCASE КЛЮЧ");
+    Create(HKEY_LOCAL_MACHINE, Ansi("SOFTWARE\\VERIDOCK\\MIXEDCASE КЛЮЧ").c_str());
     EXPECT_EQ(SubKeys(parent).size(), 1u);
 }
 
@@ -85,17 +102,17 @@ TEST_F(RegistryApi, SubKeysEnumerateInCaseInsensitiveOrder)
 {
     HKEY parent = Create(HKEY_CURRENT_USER, "Software\\Order");
     for (const char* name : {"gamma", "Beta", "alpha", "Delta", "яблоко", "Арбуз", "_under", "10", "9"})
-        Create(parent, name);
+        Create(parent, Ansi(name).c_str());
     // Windows compares the upper-case forms, so "_" (after "Z") follows the letters.
-    EXPECT_EQ(SubKeys(parent),
-              (std::vector<std::string>{"10", "9", "alpha", "Beta", "Delta", "gamma", "_under", "Арбуз", "яблоко"}));
+    EXPECT_EQ(SubKeys(parent), (std::vector<std::string>{"10", "9", "alpha", "Beta", "Delta", "gamma", "_under",
+                                                         Ansi("Арбуз"), Ansi("яблоко")}));
     DWORD count = 0;
     DWORD longest = 0;
     ASSERT_EQ(RegQueryInfoKeyA(parent, nullptr, nullptr, nullptr, &count, &longest, nullptr, nullptr, nullptr, nullptr,
                                nullptr, nullptr),
               ERROR_SUCCESS);
     EXPECT_EQ(count, 9u);
-    EXPECT_EQ(longest, std::string("яблоко").size());
+    EXPECT_EQ(longest, 6u) << "characters, not bytes";
 }
 
 TEST_F(RegistryApi, EnumerationNeedsRoomForTheNul)
@@ -237,6 +254,78 @@ TEST_F(RegistryApi, PathsMayNotStartWithABackslash)
     HKEY key = nullptr;
     EXPECT_EQ(RegCreateKeyA(HKEY_CURRENT_USER, "\\Software\\X", &key), ERROR_BAD_PATHNAME);
     EXPECT_EQ(RegCreateKeyA(HKEY_CURRENT_USER, std::string(256, 'k').c_str(), &key), ERROR_INVALID_PARAMETER);
+}
+
+} // namespace
+
+namespace {
+
+// Only the machine's variables count, matched in any case; the host's environment never leaks in.
+TEST_F(RegistryApi, ExpandableStringsTakeTheMachinesEnvironmentInAnyCase)
+{
+    ::setenv("VERIDOCK_HOST_ONLY", "/etc", 1);
+    ::setenv("LOCALAPPDATA", "/host/local", 1);
+    HKEY key = Create(HKEY_CURRENT_USER, "Software\\ExpandMachine");
+    SetText(key, "Path", "%programfiles%|%LOCALAPPDATA%|%ProgramData%|%temp%|%Windir%|%HOME%|%VERIDOCK_HOST_ONLY%",
+            REG_EXPAND_SZ);
+    ::unsetenv("VERIDOCK_HOST_ONLY");
+    ::unsetenv("LOCALAPPDATA");
+    char data[512] = {};
+    DWORD type = 0;
+    DWORD size = sizeof data;
+    ASSERT_EQ(RegGetValueA(key, "", "Path", RRF_RT_REG_SZ, &type, data, &size), ERROR_SUCCESS);
+    EXPECT_STREQ(data, "C:\\Program Files|C:\\Users\\ivan\\AppData\\Local|C:\\ProgramData|"
+                       "C:\\Users\\ivan\\AppData\\Local\\Temp|C:\\Windows|%HOME%|%VERIDOCK_HOST_ONLY%");
+}
+
+// A Russian Windows speaks 1251 to the ANSI functions: one byte a letter, so 128 Cyrillic letters
+// fit the 255 bytes a key name may take, and the names and strings come back as they went in.
+TEST_F(RegistryApi, AnsiFunctionsSpeakTheMachinesCodePage)
+{
+    std::string letters;
+    for (int i = 0; i < 128; ++i)
+        letters += "Ж";
+    const std::string name = Ansi(letters);
+    ASSERT_EQ(name.size(), 128u) << "one byte a letter in 1251";
+    EXPECT_EQ(static_cast<unsigned char>(name[0]), 0xC6u);
+    HKEY parent = Create(HKEY_CURRENT_USER, "Software\\Ansi");
+    HKEY key = Create(parent, name.c_str());
+    EXPECT_EQ(SubKeys(parent), std::vector<std::string>{name});
+
+    const std::string value = Ansi("Привет, мир");
+    SetText(key, Ansi("Имя").c_str(), value);
+    char data[64] = {};
+    DWORD type = 0;
+    DWORD size = sizeof data;
+    ASSERT_EQ(RegGetValueA(key, "", Ansi("имя").c_str(), RRF_RT_REG_SZ, &type, data, &size), ERROR_SUCCESS);
+    EXPECT_EQ(std::string(data), value);
+    EXPECT_EQ(size, value.size() + 1);
+    char valueName[16] = {};
+    DWORD valueNameLength = sizeof valueName;
+    ASSERT_EQ(RegEnumValueA(key, 0, valueName, &valueNameLength, nullptr, nullptr, nullptr, nullptr), ERROR_SUCCESS);
+    EXPECT_EQ(std::string(valueName, valueNameLength), Ansi("Имя"));
+}
+
+TEST(AnsiCodePage, IsTheMachinesAndMarksWhatItCannotHold)
+{
+    WinShim::MachineFacts facts = TestMachine::DefaultFacts();
+    {
+        TestMachine machine(facts);
+        EXPECT_EQ(GetACP(), 1251u);
+    }
+    facts.ansiCodePage = 1252;
+    TestMachine machine(facts);
+    EXPECT_EQ(GetACP(), 1252u);
+    const wchar_t text[] = L"Caf\u00e9 \u0416";
+    char out[16] = {};
+    BOOL usedDefault = FALSE;
+    ASSERT_EQ(WideCharToMultiByte(CP_ACP, 0, text, 6, out, sizeof out, nullptr, &usedDefault), 6);
+    EXPECT_EQ(std::string(out, 6), "Caf\xe9 ?");
+    EXPECT_TRUE(usedDefault);
+    wchar_t back[8] = {};
+    ASSERT_EQ(MultiByteToWideChar(CP_ACP, 0, "\xe9\x80", 2, back, 8), 2);
+    EXPECT_EQ(back[0], L'\u00e9');
+    EXPECT_EQ(back[1], L'\u20ac');
 }
 
 } // namespace

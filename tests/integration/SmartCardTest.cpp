@@ -122,20 +122,17 @@ protected:
     const MadeCert card1Key = Make("card 1 with key", {0x2a, 0x02});
 };
 
-TEST_F(SmartCardTest, NoServiceGivesTheServiceError)
+// Windows 8 and later stop the smart-card service when the last reader goes, so a machine without
+// readers answers SCARD_E_NO_SERVICE; the user sees no readers, not an error.
+TEST_F(SmartCardTest, NoServiceIsNoReaderAsOnWindows8)
 {
     if (PcscService::Running())
         GTEST_SKIP() << "a PC/SC service outside this test is running";
-    try {
-        Crypto::CreateSystemManager()->EnumReaders();
-        ADD_FAILURE() << "no exception without the service";
-    } catch (const std::system_error& error) {
-        EXPECT_EQ(static_cast<uint32_t>(error.code().value()), 0x8010001Du);
-        EXPECT_NE(std::string(error.what()).find("SCardEstablishContext"), std::string::npos);
-    }
+    EXPECT_TRUE(Crypto::CreateSystemManager()->EnumReaders().empty());
     EXPECT_TRUE(Crypto::Manager().EnumCertsOnSmartCards().empty());
-    EXPECT_TRUE(Contains(Records("ERROR"), Cards + ": The Smart Card Resource Manager is not running."));
+    EXPECT_TRUE(Contains(Records("TRACE"), Cards + ": enumerating smartcards: 0"));
     EXPECT_TRUE(Contains(Records("TRACE"), Cards + ": total enumerated 0 certs"));
+    EXPECT_TRUE(Records("ERROR").empty());
 }
 
 TEST_F(SmartCardTest, NoReadersIsAnEmptyListWithoutAnError)

@@ -46,8 +46,12 @@ INSTANTIATE_TEST_SUITE_P(
                     SplitCase{LR"(p a\\\b d"e f"g h)", {L"p", LR"(a\\\b)", L"de fg", L"h"}},
                     SplitCase{LR"(p a\\\"b c d)", {L"p", LR"(a\"b)", L"c", L"d"}},
                     SplitCase{LR"(p a\\\\"b c" d e)", {L"p", LR"(a\\b c)", L"d", L"e"}},
-                    SplitCase{LR"(p a"b"" c d)", {L"p", LR"(ab" c d)"}}, SplitCase{L"p \t x\t\ty ", {L"p", L"x", L"y"}},
-                    SplitCase{LR"(p "")", {L"p", L""}}, SplitCase{LR"(p "unclosed quote)", {L"p", L"unclosed quote"}},
+                    // "" inside quotes: a literal quote that ends the quoted part, as CommandLineToArgvW
+                    // has always done (the C runtime since 2008 would give ab" c d).
+                    SplitCase{LR"(p a"b"" c d)", {L"p", LR"(ab")", L"c", L"d"}},
+                    SplitCase{LR"(p "a""b c")", {L"p", LR"(a"b)", L"c"}},
+                    SplitCase{L"p \t x\t\ty ", {L"p", L"x", L"y"}}, SplitCase{LR"(p "")", {L"p", L""}},
+                    SplitCase{LR"(p "unclosed quote)", {L"p", L"unclosed quote"}},
                     // The program name takes quotes literally and backslashes as they are.
                     SplitCase{LR"("C:\Program Files\tool.exe" /q)", {LR"(C:\Program Files\tool.exe)", L"/q"}},
                     SplitCase{LR"(C:\dir\"x y)", {LR"(C:\dir\"x)", L"y"}},

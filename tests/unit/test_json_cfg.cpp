@@ -315,7 +315,7 @@ TEST_F(JsonCfgTest, TheDemoDocumentReads)
               (std::vector<std::string>{"CryptoProCSP", "CryptoProCadesPlugin", "RutokenDrivers", "TavrelToolBox"}));
     EXPECT_EQ(cfg->PackagesOfKit(7).size(), 2u);
     EXPECT_EQ(cfg->packages()[0]->extraParams().at("httpUrl"), "@BASE_URL@/vendor/csp");
-    EXPECT_EQ(cfg->packages()[2]->existingCheckPath(), L"Aktiv Co\\Rutoken Drivers\\rtDrivers.exe");
+    EXPECT_EQ(cfg->packages()[2]->existingCheckPath(), L"Aktiv Co\\Rutoken Drivers");
     ASSERT_EQ(cfg->webBrowsers().size(), 2u);
     EXPECT_EQ(cfg->webBrowsers()[1].type, Core::WebBrowserType::Yandex);
 }

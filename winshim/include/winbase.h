@@ -11,7 +11,9 @@ void SetLastError(DWORD error);
 DWORD FormatMessageA(DWORD flags, LPCVOID source, DWORD messageId, DWORD languageId, LPSTR buffer, DWORD size,
                      void* arguments);
 
-// CP_ACP is UTF-8 on this platform; WCHAR is the platform's wchar_t.
+// CP_ACP is the machine's ANSI code page (machine.json, 1251 unless it says otherwise); WCHAR is the
+// platform's wchar_t.
+UINT GetACP();
 int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR multiByte, int multiByteCount, LPWSTR wide, int wideCount);
 int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR wide, int wideCount, LPSTR multiByte, int multiByteCount,
                         LPCSTR defaultChar, LPBOOL usedDefaultChar);

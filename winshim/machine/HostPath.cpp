@@ -31,7 +31,11 @@ fs::path MatchComponent(const fs::path& folder, const std::string& name)
 
 fs::path HostPath(std::string_view windowsPath)
 {
-    std::string text(windowsPath);
+    // A path rooted with a backslash (\Windows) is on the current drive, which is C:. UNC names
+    // (\\server\share) are not.
+    const bool rooted =
+        !windowsPath.empty() && windowsPath[0] == '\\' && (windowsPath.size() == 1 || windowsPath[1] != '\\');
+    std::string text = rooted ? "C:" + std::string(windowsPath) : std::string(windowsPath);
     for (char& c : text) {
         if (c == '\\')
             c = '/';

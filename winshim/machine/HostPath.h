@@ -8,7 +8,9 @@ namespace WinShim {
 
 // Where a Windows path lies on the host: "C:\Windows\x" (or "C:/Windows/x") is the file inside
 // the current machine's drive_c/. As on Windows, a component matches whatever case it exists in.
-// Paths without a drive letter keep their text, with backslashes turned into slashes.
+// A path rooted with a backslash (\Windows) is on drive C: as well. Other paths without a drive
+// letter keep their text, with backslashes turned into slashes: the shim hands out host paths (from
+// SHGetFolderPathW, say) and takes them back.
 std::filesystem::path HostPath(std::string_view windowsPath);
 std::filesystem::path HostPath(std::wstring_view windowsPath);
 

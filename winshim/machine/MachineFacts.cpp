@@ -81,6 +81,7 @@ bool ReadFacts(const std::filesystem::path& file, MachineFacts& facts, std::stri
         Take(root, "user", read.user);
         Take(root, "elevated", read.elevated);
         Take(root, "utcOffsetMinutes", read.utcOffsetMinutes);
+        Take(root, "ansiCodePage", read.ansiCodePage);
         if (auto hardware = root.find("hardware"); hardware != root.end()) {
             Take(*hardware, "uuid", read.uuid);
             Take(*hardware, "processorId", read.processorId);
@@ -107,6 +108,7 @@ bool WriteFacts(const std::filesystem::path& file, const MachineFacts& facts, st
         {"user", facts.user},
         {"elevated", facts.elevated},
         {"utcOffsetMinutes", facts.utcOffsetMinutes},
+        {"ansiCodePage", facts.ansiCodePage},
         {"hardware",
          {{"uuid", facts.uuid},
           {"processorId", facts.processorId},

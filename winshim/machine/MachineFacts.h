@@ -19,6 +19,8 @@ struct MachineFacts
     bool elevated = true;
     // Bias of the machine's clock against UTC; the local time of every log line comes from it.
     int utcOffsetMinutes = 0;
+    // The ANSI code page of the system locale; a Russian Windows has 1251.
+    unsigned ansiCodePage = 1251;
     std::string uuid;
     std::string processorId;
     std::string biosSerial;

@@ -446,7 +446,7 @@ LONG RegistryStore::Info(KeyId key, RegistryKeyInfo& info)
 {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     Statement keys(db_, "SELECT written, (SELECT count(*) FROM keys c WHERE c.parent = k.id),"
-                        " (SELECT coalesce(max(length(CAST(c.name AS BLOB))), 0) FROM keys c WHERE c.parent = k.id)"
+                        " (SELECT coalesce(max(length(c.name)), 0) FROM keys c WHERE c.parent = k.id)"
                         " FROM keys k WHERE k.id = ?");
     int code = keys.Bind(1, key).Step();
     if (code != SQLITE_ROW)
@@ -455,7 +455,7 @@ LONG RegistryStore::Info(KeyId key, RegistryKeyInfo& info)
     info.subKeys = static_cast<DWORD>(keys.Int(1));
     info.maxSubKeyLength = static_cast<DWORD>(keys.Int(2));
     Statement values(db_,
-                     "SELECT count(*), coalesce(max(length(CAST(name AS BLOB))), 0), coalesce(max(length(data)), 0)"
+                     "SELECT count(*), coalesce(max(length(name)), 0), coalesce(max(length(data)), 0)"
                      " FROM vals WHERE key = ?");
     code = values.Bind(1, key).Step();
     if (code != SQLITE_ROW)

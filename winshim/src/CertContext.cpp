@@ -1,5 +1,6 @@
 // Certificate contexts: parsing with OpenSSL into the CERT_CONTEXT/CERT_INFO layout, reference
 // counts, properties and display names.
+#include "AnsiCodePage.h"
 #include "CertDer.h"
 #include "CryptInternal.h"
 #include "Internal.h"
@@ -11,9 +12,9 @@
 #include <openssl/x509v3.h>
 
 #include <algorithm>
-#include <exception>
 #include <cstring>
 #include <ctime>
+#include <exception>
 
 namespace WinShim {
 
@@ -172,17 +173,6 @@ std::string SimpleDisplayName(X509* x, bool issuer)
     return {};
 }
 
-// Cuts UTF-8 text to at most limit bytes without splitting a character.
-std::string CutUtf8(const std::string& text, size_t limit)
-{
-    if (text.size() <= limit)
-        return text;
-    size_t end = limit;
-    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
-        --end;
-    return text.substr(0, end);
-}
-
 } // namespace
 
 CertBlock::~CertBlock()
@@ -193,8 +183,7 @@ CertBlock::~CertBlock()
 CertBlock* NewCertBlock(const BYTE* encoded, DWORD length)
 {
     size_t used = 0;
-    const DWORD status = encoded ? ClassifyCertificate(encoded, length, used)
-                                 : static_cast<DWORD>(CRYPT_E_ASN1_EOD);
+    const DWORD status = encoded ? ClassifyCertificate(encoded, length, used) : static_cast<DWORD>(CRYPT_E_ASN1_EOD);
     if (status != ERROR_SUCCESS) {
         SetLastError(status);
         return nullptr;
@@ -388,9 +377,11 @@ DWORD CertGetNameStringA(PCCERT_CONTEXT context, DWORD type, DWORD flags, void*,
         if (text.empty() && (type == CERT_NAME_FRIENDLY_DISPLAY_TYPE || type == CERT_NAME_SIMPLE_DISPLAY_TYPE))
             text = SimpleDisplayName(block->x509, issuer);
     }
+    // The ANSI form speaks the machine's code page; each character is one byte there.
+    text = WinShim::Utf8ToAnsi(text);
     if (!name || length == 0)
         return static_cast<DWORD>(text.size() + 1);
-    text = CutUtf8(text, length - 1);
+    text = text.substr(0, length - 1);
     std::memcpy(name, text.c_str(), text.size() + 1);
     return static_cast<DWORD>(text.size() + 1);
 }

@@ -8,7 +8,7 @@
 
 namespace WinShim {
 
-std::vector<std::wstring> SplitCommandLine(std::wstring_view line)
+std::vector<std::wstring> SplitCommandLine(std::wstring_view line, bool shellRule)
 {
     std::vector<std::wstring> args;
     size_t i = 0;
@@ -47,6 +47,8 @@ std::vector<std::wstring> SplitCommandLine(std::wstring_view line)
                 } else if (quoted && i + 1 < n && line[i + 1] == L'"') {
                     arg += L'"';
                     i += 2;
+                    if (shellRule)
+                        quoted = false;
                 } else {
                     quoted = !quoted;
                     ++i;
@@ -100,7 +102,7 @@ LPWSTR* CommandLineToArgvW(LPCWSTR commandLine, int* argumentCount)
         GetModuleFileNameW(nullptr, path, MAX_PATH * 4);
         args.push_back(path);
     } else {
-        args = WinShim::SplitCommandLine(commandLine);
+        args = WinShim::SplitCommandLine(commandLine, true);
     }
     // One block: the pointer array (with a closing null) followed by the texts.
     size_t bytes = (args.size() + 1) * sizeof(LPWSTR);

@@ -2,12 +2,13 @@
 // HKLM\SOFTWARE\Microsoft\Cryptography\Defaults\Provider. A provider handle names either a key
 // container of the machine (keys/) or, in the form \\.\<reader>[\<container>], the card in that
 // reader: the card must answer through the PC/SC service every time the provider reaches it.
+#include "AnsiCodePage.h"
 #include "CryptInternal.h"
-#include "machine/OpenSslLibrary.h"
 #include "Internal.h"
 #include "SmartCardPresence.h"
 #include "machine/KeyContainers.h"
 #include "machine/MachineFolder.h"
+#include "machine/OpenSslLibrary.h"
 
 #include <openssl/bio.h>
 #include <openssl/evp.h>
@@ -69,8 +70,8 @@ BOOL Fail(HRESULT status)
 bool RegisteredType(const std::string& name, DWORD& type)
 {
     DWORD size = sizeof type;
-    return RegGetValueA(HKEY_LOCAL_MACHINE, (std::string(ProvidersKey) + "\\" + name).c_str(), "Type",
-                        RRF_RT_REG_DWORD, nullptr, &type, &size) == ERROR_SUCCESS;
+    return RegGetValueA(HKEY_LOCAL_MACHINE, (std::string(ProvidersKey) + "\\" + name).c_str(), "Type", RRF_RT_REG_DWORD,
+                        nullptr, &type, &size) == ERROR_SUCCESS;
 }
 
 // Splits \\.\<reader>[\<container>].
@@ -121,13 +122,19 @@ HRESULT CheckKey(const std::filesystem::path& file, const CertBlock& cert, DWORD
     const Bytes pem = ReadFile(file);
     BIO* bio = BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size()));
     bool asked = false;
-    EVP_PKEY* key = PEM_read_bio_PrivateKey_ex(bio, nullptr, RefusePassword, &asked, WinShim::OpenSslLibrary(), nullptr);
+    EVP_PKEY* key =
+        PEM_read_bio_PrivateKey_ex(bio, nullptr, RefusePassword, &asked, WinShim::OpenSslLibrary(), nullptr);
     BIO_free(bio);
     if (!key) {
         // A key protected by a PIN needs a prompt: refused when silent, and nobody answers one here.
         if (asked)
             return (flags & CRYPT_ACQUIRE_SILENT_FLAG) ? NTE_SILENT_CONTEXT : static_cast<HRESULT>(ERROR_CANCELLED);
         return NTE_BAD_KEY;
+    }
+    // Windows hands out the container's key as it is; only this flag makes it check the pair.
+    if (!(flags & CRYPT_ACQUIRE_COMPARE_KEY_FLAG)) {
+        EVP_PKEY_free(key);
+        return S_OK;
     }
     unsigned char* spki = nullptr;
     const int length = i2d_X509_PUBKEY(X509_get_X509_PUBKEY(cert.x509), &spki);
@@ -208,7 +215,7 @@ BOOL CryptAcquireContextA(HCRYPTPROV* prov, LPCSTR container, LPCSTR provName, D
         *prov = AddProvider(provider);
         return TRUE;
     }
-    const std::string name = container ? container : "";
+    const std::string name = container ? WinShim::AnsiToUtf8(container) : "";
     std::string reader, inCard;
     if (SplitReaderForm(name, reader, inCard)) {
         if (CardFolder(reader).empty())
@@ -317,8 +324,8 @@ BOOL CryptReleaseContext(HCRYPTPROV handle, DWORD flags)
     return TRUE;
 }
 
-BOOL CryptAcquireCertificatePrivateKey(PCCERT_CONTEXT cert, DWORD flags, void*,
-                                       HCRYPTPROV_OR_NCRYPT_KEY_HANDLE* key, DWORD* keySpec, BOOL* callerMustFree)
+BOOL CryptAcquireCertificatePrivateKey(PCCERT_CONTEXT cert, DWORD flags, void*, HCRYPTPROV_OR_NCRYPT_KEY_HANDLE* key,
+                                       DWORD* keySpec, BOOL* callerMustFree)
 {
     if (key)
         *key = 0;

@@ -58,7 +58,9 @@ void Reap(ChildProcess& child, bool blocking);
 // blank (or between quotes, taken literally), then arguments where 2n backslashes before a
 // quote give n backslashes and a delimiter, 2n+1 give n backslashes and a literal quote, and
 // "" inside quotes gives a literal quote.
-std::vector<std::wstring> SplitCommandLine(std::wstring_view line);
+// CommandLineToArgvW keeps the older rule for "" inside quotes: a literal quote that also ends the
+// quoted part (shellRule); the C runtime since 2008 stays inside the quotes.
+std::vector<std::wstring> SplitCommandLine(std::wstring_view line, bool shellRule = false);
 
 std::wstring Widen(std::string_view utf8);
 std::string Narrow(std::wstring_view wide);

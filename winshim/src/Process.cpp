@@ -1,3 +1,4 @@
+#include "AnsiCodePage.h"
 #include "Internal.h"
 
 #include "machine/HostPath.h"
@@ -348,9 +349,9 @@ BOOL CreateProcessA(LPCSTR applicationName, LPSTR commandLine, LPSECURITY_ATTRIB
                     BOOL inheritHandles, DWORD creationFlags, LPVOID environment, LPCSTR currentDirectory,
                     LPSTARTUPINFOA startupInfo, LPPROCESS_INFORMATION processInformation)
 {
-    const std::string application = applicationName ? applicationName : "";
-    const std::string line = commandLine ? commandLine : "";
-    const std::string directory = currentDirectory ? currentDirectory : "";
+    const std::string application = applicationName ? WinShim::AnsiToUtf8(applicationName) : "";
+    const std::string line = commandLine ? WinShim::AnsiToUtf8(commandLine) : "";
+    const std::string directory = currentDirectory ? WinShim::AnsiToUtf8(currentDirectory) : "";
     return WinShim::Create(applicationName ? &application : nullptr, commandLine ? &line : nullptr, inheritHandles,
                            creationFlags, environment, currentDirectory ? &directory : nullptr,
                            startupInfo ? startupInfo->dwFlags : 0, startupInfo ? startupInfo->hStdInput : nullptr,
@@ -380,28 +381,33 @@ DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds)
         return WAIT_FAILED;
     }
     WinShim::ChildProcess& child = *object->child;
-    std::lock_guard<std::mutex> lock(child.mutex);
-    if (milliseconds == INFINITE) {
-        WinShim::Reap(child, true);
-        return WAIT_OBJECT_0;
+    int pidfd = -1;
+    {
+        std::lock_guard<std::mutex> lock(child.mutex);
+        WinShim::Reap(child, false);
+        if (child.reaped || milliseconds == 0)
+            return child.reaped ? WAIT_OBJECT_0 : WAIT_TIMEOUT;
+        pidfd = static_cast<int>(syscall(SYS_pidfd_open, child.pid, 0));
     }
-    WinShim::Reap(child, false);
-    if (child.reaped || milliseconds == 0)
-        return child.reaped ? WAIT_OBJECT_0 : WAIT_TIMEOUT;
-    // A pidfd becomes readable when the child ends, so a timed wait needs no polling loop.
-    const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, child.pid, 0));
+    // The wait holds no lock: another thread may ask for the exit code or end the process meanwhile,
+    // as on Windows. A pidfd becomes readable when the child ends, whoever collects it.
     if (pidfd >= 0) {
         pollfd entry{pidfd, POLLIN, 0};
-        while (poll(&entry, 1, milliseconds > INT_MAX ? INT_MAX : static_cast<int>(milliseconds)) < 0 &&
-               errno == EINTR) {
+        const int timeout =
+            milliseconds == INFINITE ? -1 : (milliseconds > INT_MAX ? INT_MAX : static_cast<int>(milliseconds));
+        while (poll(&entry, 1, timeout) < 0 && errno == EINTR) {
         }
         close(pidfd);
     } else {
-        for (DWORD waited = 0; waited < milliseconds && !child.reaped; waited += 5) {
+        for (DWORD waited = 0; milliseconds == INFINITE || waited < milliseconds; waited += 5) {
             usleep(5000);
+            std::lock_guard<std::mutex> lock(child.mutex);
             WinShim::Reap(child, false);
+            if (child.reaped)
+                break;
         }
     }
+    std::lock_guard<std::mutex> lock(child.mutex);
     WinShim::Reap(child, false);
     return child.reaped ? WAIT_OBJECT_0 : WAIT_TIMEOUT;
 }

@@ -1,5 +1,7 @@
+#include "AnsiCodePage.h"
 #include "Internal.h"
 #include "RegistryView.h"
+#include "MachineEnvironment.h"
 
 #include "machine/MachineFolder.h"
 #include "machine/RegistryStore.h"
@@ -114,9 +116,10 @@ HKEY NewHandle(const Resolved& parent, KeyId key, REGSAM access, const std::stri
     return handle;
 }
 
+// Names and string data come and go in the ANSI code page; the store keeps UTF-8.
 std::string Name(LPCSTR text)
 {
-    return text ? std::string(text) : std::string();
+    return text ? WinShim::AnsiToUtf8(text) : std::string();
 }
 
 bool IsString(DWORD type)
@@ -139,50 +142,10 @@ std::string Terminated(std::string data, DWORD type)
     return data;
 }
 
-// %NAME% references replaced from the machine's environment, unknown ones left as they are.
-std::string Expand(const std::string& text)
+// A stored value as the ANSI functions hand it out.
+std::string AnsiData(const WinShim::RegistryValue& value)
 {
-    std::string out;
-    size_t i = 0;
-    while (i < text.size()) {
-        const size_t open = text.find('%', i);
-        const size_t close = open == std::string::npos ? std::string::npos : text.find('%', open + 1);
-        if (close == std::string::npos) {
-            out += text.substr(i);
-            break;
-        }
-        out += text.substr(i, open - i);
-        const std::string name = text.substr(open + 1, close - open - 1);
-        std::string value;
-        WinShim::MachineFacts facts;
-        const bool known = WinShim::CurrentFacts(facts);
-        if (name == "SystemRoot" || name == "windir")
-            value = "C:\\Windows";
-        else if (name == "ProgramFiles")
-            value = "C:\\Program Files";
-        else if (name == "ProgramFiles(x86)")
-            value = "C:\\Program Files (x86)";
-        else if (name == "SystemDrive")
-            value = "C:";
-        else if (name == "USERNAME" && known)
-            value = facts.user;
-        else if (name == "USERPROFILE" && known)
-            value = "C:\\Users\\" + WinShim::ProfileName(facts.user);
-        else if (name == "APPDATA" && known)
-            value = "C:\\Users\\" + WinShim::ProfileName(facts.user) + "\\AppData\\Roaming";
-        if (value.empty() && !name.empty()) {
-            if (const char* host = std::getenv(name.c_str()))
-                value = host;
-        }
-        if (value.empty()) {
-            out += text.substr(open, close - open + 1);
-            i = close + 1;
-            continue;
-        }
-        out += value;
-        i = close + 1;
-    }
-    return out;
+    return IsString(value.type) ? WinShim::Utf8ToAnsi(value.data) : value.data;
 }
 
 DWORD RestrictionOf(DWORD type)
@@ -384,6 +347,7 @@ LSTATUS RegEnumKeyExA(HKEY key, DWORD index, LPSTR name, LPDWORD nameLength, LPD
     std::string found;
     if (LONG status = target.store->SubKeyAt(target.key, index, found); status != ERROR_SUCCESS)
         return status;
+    found = WinShim::Utf8ToAnsi(found);
     // The length counts characters without the NUL; the buffer must hold the NUL as well.
     if (found.size() + 1 > *nameLength)
         return ERROR_MORE_DATA;
@@ -412,13 +376,14 @@ LSTATUS RegEnumValueA(HKEY key, DWORD index, LPSTR valueName, LPDWORD valueNameL
     if (index >= values.size())
         return ERROR_NO_MORE_ITEMS;
     const WinShim::RegistryValue& value = values[index];
-    if (value.name.size() + 1 > *valueNameLength)
+    const std::string name = WinShim::Utf8ToAnsi(value.name);
+    if (name.size() + 1 > *valueNameLength)
         return ERROR_MORE_DATA;
-    std::memcpy(valueName, value.name.c_str(), value.name.size() + 1);
-    *valueNameLength = static_cast<DWORD>(value.name.size());
+    std::memcpy(valueName, name.c_str(), name.size() + 1);
+    *valueNameLength = static_cast<DWORD>(name.size());
     if (type)
         *type = value.type;
-    return CopyOut(value.data, data, dataLength, false);
+    return CopyOut(AnsiData(value), data, dataLength, false);
 }
 
 LSTATUS RegQueryValueExA(HKEY key, LPCSTR valueName, LPDWORD, LPDWORD type, LPBYTE data, LPDWORD dataLength)
@@ -431,7 +396,7 @@ LSTATUS RegQueryValueExA(HKEY key, LPCSTR valueName, LPDWORD, LPDWORD type, LPBY
         return status;
     if (type)
         *type = value.type;
-    return CopyOut(value.data, data, dataLength, false);
+    return CopyOut(AnsiData(value), data, dataLength, false);
 }
 
 LSTATUS RegGetValueA(HKEY key, LPCSTR subKey, LPCSTR valueName, DWORD flags, LPDWORD type, PVOID data,
@@ -446,7 +411,7 @@ LSTATUS RegGetValueA(HKEY key, LPCSTR subKey, LPCSTR valueName, DWORD flags, LPD
         return status;
     KeyId owner = target.key;
     if (subKey && *subKey) {
-        if (LONG status = target.store->Open(target.key, subKey, owner); status != ERROR_SUCCESS)
+        if (LONG status = target.store->Open(target.key, Name(subKey), owner); status != ERROR_SUCCESS)
             return status;
     } else if (!(target.access & KEY_QUERY_VALUE)) {
         return ERROR_ACCESS_DENIED;
@@ -458,10 +423,10 @@ LSTATUS RegGetValueA(HKEY key, LPCSTR subKey, LPCSTR valueName, DWORD flags, LPD
     DWORD storedType = value.type;
     std::string bytes = value.data;
     if (storedType == REG_EXPAND_SZ && !(flags & RRF_NOEXPAND)) {
-        bytes = Terminated(Expand(std::string(bytes.c_str())), REG_SZ);
+        bytes = Terminated(WinShim::Utf8ToAnsi(WinShim::ExpandMachineVariables(std::string(bytes.c_str()))), REG_SZ);
         storedType = REG_SZ;
     } else if (IsString(storedType)) {
-        bytes = Terminated(bytes, storedType);
+        bytes = Terminated(WinShim::Utf8ToAnsi(bytes), storedType);
     }
     if (!(RestrictionOf(storedType) & restriction)) {
         if ((flags & RRF_ZEROONFAILURE) && data && dataLength)
@@ -482,7 +447,9 @@ LSTATUS RegSetValueExA(HKEY key, LPCSTR valueName, DWORD, DWORD type, const BYTE
         return ERROR_INVALID_PARAMETER;
     if ((type == REG_DWORD || type == REG_DWORD_BIG_ENDIAN) && dataLength != 4 && data)
         return ERROR_INVALID_PARAMETER;
-    const std::string bytes = data ? std::string(reinterpret_cast<const char*>(data), dataLength) : std::string();
+    std::string bytes = data ? std::string(reinterpret_cast<const char*>(data), dataLength) : std::string();
+    if (IsString(type))
+        bytes = WinShim::AnsiToUtf8(bytes);
     return target.store->Set(target.key, Name(valueName), type, bytes);
 }
 
@@ -521,5 +488,5 @@ LSTATUS RegDeleteTreeA(HKEY key, LPCSTR subKey)
             return ERROR_SUCCESS;
         });
     }
-    return target.store->DeleteTree(target.key, subKey);
+    return target.store->DeleteTree(target.key, Name(subKey));
 }

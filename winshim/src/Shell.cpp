@@ -1,4 +1,6 @@
+#include "AnsiCodePage.h"
 #include "Internal.h"
+#include "ShellSearch.h"
 
 #include "machine/HostPath.h"
 #include "machine/MachineFolder.h"
@@ -68,8 +70,11 @@ INT_PTR Execute(const std::string& verb, const std::string& file, const std::str
         SetLastError(ERROR_FILE_NOT_FOUND);
         return SE_ERR_FNF;
     }
-    DWORD status = ERROR_SUCCESS;
-    const std::string program = WinShim::ResolveProgram(argv.front(), status);
+    DWORD status = ERROR_FILE_NOT_FOUND;
+    // A plain name is sought where the shell seeks it; a path is taken as it is.
+    const bool plain = argv.front().find_first_of("/\\:") == std::string::npos;
+    const std::string program =
+        plain ? WinShim::ShellFindProgram(argv.front()) : WinShim::ResolveProgram(argv.front(), status);
     if (program.empty()) {
         SetLastError(status);
         return SE_ERR_FNF;
@@ -144,5 +149,6 @@ HINSTANCE ShellExecuteA(HWND, LPCSTR verb, LPCSTR file, LPCSTR parameters, LPCST
 {
     if (!file || !*file)
         return Result(SE_ERR_FNF);
-    return Result(Execute(verb ? verb : "", file, parameters ? parameters : "", directory ? directory : ""));
+    const auto utf8 = [](LPCSTR text) { return text ? WinShim::AnsiToUtf8(text) : std::string(); };
+    return Result(Execute(utf8(verb), utf8(file), utf8(parameters), utf8(directory)));
 }

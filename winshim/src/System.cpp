@@ -1,3 +1,4 @@
+#include "AnsiCodePage.h"
 #include "Internal.h"
 
 #include "machine/MachineFolder.h"
@@ -186,13 +187,14 @@ BOOL GetUserNameA(LPSTR buffer, LPDWORD size)
         SetLastError(size ? ERROR_FILE_NOT_FOUND : ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    const DWORD needed = static_cast<DWORD>(facts.user.size() + 1);
+    const std::string user = WinShim::Utf8ToAnsi(facts.user);
+    const DWORD needed = static_cast<DWORD>(user.size() + 1);
     if (!buffer || *size < needed) {
         *size = needed;
         SetLastError(ERROR_INSUFFICIENT_BUFFER);
         return FALSE;
     }
-    std::memcpy(buffer, facts.user.c_str(), needed);
+    std::memcpy(buffer, user.c_str(), needed);
     *size = needed;
     return TRUE;
 }
