@@ -65,21 +65,37 @@ std::string MachineState(const TestMachine& machine)
     return out.str();
 }
 
-// A string value read through the API, with the view flag given; empty with the status on failure.
+// The ANSI functions speak the machine's code page; the tests write their texts in UTF-8.
+std::string Recode(const std::string& text, UINT from, UINT to)
+{
+    if (text.empty())
+        return text;
+    std::wstring wide(text.size(), L'\0');
+    wide.resize(static_cast<size_t>(
+        MultiByteToWideChar(from, 0, text.data(), static_cast<int>(text.size()), wide.data(), static_cast<int>(wide.size()))));
+    std::string out(wide.size() * 4, '\0');
+    out.resize(static_cast<size_t>(WideCharToMultiByte(to, 0, wide.data(), static_cast<int>(wide.size()), out.data(),
+                                                       static_cast<int>(out.size()), nullptr, nullptr)));
+    return out;
+}
+
+// A string value (in UTF-8) read through the API, with the view flag given; empty with the status on
+// failure.
 std::string Read(HKEY root, const std::string& key, const std::string& name, REGSAM view = 0, LONG* status = nullptr)
 {
     HKEY handle = nullptr;
-    LONG result = RegOpenKeyExA(root, key.c_str(), 0, KEY_READ | view, &handle);
+    LONG result = RegOpenKeyExA(root, Recode(key, CP_UTF8, CP_ACP).c_str(), 0, KEY_READ | view, &handle);
     std::string text;
     if (result == ERROR_SUCCESS) {
         char buffer[1024] = {};
         DWORD size = sizeof buffer;
         DWORD type = 0;
-        result = RegQueryValueExA(handle, name.c_str(), nullptr, &type, reinterpret_cast<LPBYTE>(buffer), &size);
+        result = RegQueryValueExA(handle, Recode(name, CP_UTF8, CP_ACP).c_str(), nullptr, &type,
+                                  reinterpret_cast<LPBYTE>(buffer), &size);
         if (result == ERROR_SUCCESS && type == REG_DWORD)
             text = std::to_string(*reinterpret_cast<DWORD*>(buffer));
         else if (result == ERROR_SUCCESS)
-            text.assign(buffer, size);
+            text = Recode(std::string(buffer, size), CP_ACP, CP_UTF8);
         RegCloseKey(handle);
     }
     if (status)
