@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -15,8 +16,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             std::abort(); // a refusal always says why
         return 0;
     }
-    if (context->cbCertEncoded != size || std::memcmp(context->pbCertEncoded, data, size) != 0)
-        std::abort(); // the context keeps the bytes it was made of
+    // The context keeps the certificate's bytes: the encoding it read, bytes after it left out.
+    if (context->cbCertEncoded == 0 || context->cbCertEncoded > size ||
+        std::memcmp(context->pbCertEncoded, data, context->cbCertEncoded) != 0)
+        std::abort();
     for (DWORD type = CERT_NAME_EMAIL_TYPE; type <= CERT_NAME_FRIENDLY_DISPLAY_TYPE; ++type) {
         for (DWORD flags : {DWORD{0}, DWORD{CERT_NAME_ISSUER_FLAG}}) {
             char name[512];
