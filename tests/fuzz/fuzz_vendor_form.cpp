@@ -47,7 +47,9 @@ httplib::Client& Connection()
     static Endpoint* endpoint = new Endpoint; // serves until the fuzzer's process ends
     static httplib::Client client("127.0.0.1", endpoint->port);
     static const bool configured = [] {
-        client.set_keep_alive(true);
+        // A connection per form: after a refused form the server may close the connection with the
+        // rest of the body unread, which says nothing about the next form.
+        client.set_keep_alive(false);
         client.set_read_timeout(10, 0);
         return true;
     }();
