@@ -3,6 +3,8 @@
 #   ./veridock.sh demo    installs what is missing, builds, runs the wizard against a local server
 #   ./veridock.sh test    installs what is missing, builds, runs every test
 #   ./veridock.sh build   installs what is missing and builds
+#   ./veridock.sh sanitize  every test under the address and undefined-behaviour sanitizers, and the
+#                         worker, logging, connector and download tests under the thread sanitizer
 set -euo pipefail
 cd "$(dirname "$0")"
 ROOT=$PWD
@@ -46,12 +48,16 @@ case "${1:-}" in
         ctest --test-dir "$BUILD" --output-on-failure --parallel "$(nproc)"
         "$ROOT/tests/run-extra"
         ;;
+    sanitize)
+        install_packages
+        "$ROOT/tests/run-sanitizers"
+        ;;
     demo)
         build
         exec "$ROOT/tools/demo"
         ;;
     *)
-        sed -n '2,6p' "$0"
+        sed -n '2,8p' "$0"
         exit 2
         ;;
 esac

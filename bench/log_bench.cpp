@@ -68,7 +68,8 @@ void BM_LogWithSilentCollector(benchmark::State& state)
 {
     BenchFolder();
     static const int port = SilentListener();
-    Veridock::Core::GlobalSettings::Instance().logUrl() = "https://127.0.0.1:" + std::to_string(port) + "/veridock/logstash/";
+    Veridock::Core::GlobalSettings::Instance().logUrl() =
+        "https://127.0.0.1:" + std::to_string(port) + "/veridock/logstash/";
     Veridock::QDependent::EnableRemoteLog(true);
     for (auto _ : state)
         Veridock::Core::Log(kLine, Veridock::Core::LogLevel::Trace, true);

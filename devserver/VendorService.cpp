@@ -66,8 +66,9 @@ void VendorService::Register(httplib::Server& server)
     server.Post(Path, [this](const httplib::Request& request, httplib::Response& response,
                              const httplib::ContentReader& reader) {
         Form form;
+        bool read = true;
         if (request.is_multipart_form_data()) {
-            reader(
+            read = reader(
                 [&form](const httplib::MultipartFormData& part) {
                     form.emplace_back(part.name, std::string());
                     return true;
@@ -78,7 +79,13 @@ void VendorService::Register(httplib::Server& server)
                     return true;
                 });
         } else {
-            reader([](const char*, size_t) { return true; });
+            read = reader([](const char*, size_t) { return true; });
+        }
+        // A damaged form is refused with a word, never answered by a dropped connection.
+        if (!read) {
+            response.status = 400;
+            response.set_content("the form is damaged\n", "text/plain");
+            return;
         }
         for (const char* name : kRequiredParts) {
             const bool present =

@@ -161,16 +161,14 @@ CspDownloadResult CryptoProDownloader::OnCSPDownloaded(QNetworkReply* reply)
     }
     OnCryptoProResponse(reply);
 
+    std::vector<std::pair<std::string, std::string>> headers;
+    for (const auto& [rawName, rawValue] : reply->rawHeaderPairs())
+        headers.emplace_back(rawName.toStdString(), rawValue.toStdString());
+    const CspReplyHeaders read = ReadCspReplyHeaders(headers);
     CspDownloadResult result;
-    for (const auto& [rawName, rawValue] : reply->rawHeaderPairs()) {
-        const std::string name = UpperAscii(rawName.toStdString());
-        if (name == "DISTRIBUTION-NUMBER")
-            result.distributionNumber = ReadDistributionNumber(rawValue.toStdString());
-        else if (name == "GOST")
-            result.gostHash = rawValue.toStdString();
-        else if (name == "VERSION")
-            result.distributionVersion = rawValue.toStdString();
-    }
+    result.distributionNumber = read.distributionNumber;
+    result.gostHash = read.gostHash;
+    result.distributionVersion = read.distributionVersion;
 
     const QByteArray body = reply->readAll();
     reply->deleteLater();

@@ -39,4 +39,19 @@ std::string UpperAscii(std::string text)
     return text;
 }
 
+CspReplyHeaders ReadCspReplyHeaders(const std::vector<std::pair<std::string, std::string>>& headers)
+{
+    CspReplyHeaders read;
+    for (const auto& [rawName, value] : headers) {
+        const std::string name = UpperAscii(rawName);
+        if (name == "DISTRIBUTION-NUMBER")
+            read.distributionNumber = ReadDistributionNumber(value);
+        else if (name == "GOST")
+            read.gostHash = value;
+        else if (name == "VERSION")
+            read.distributionVersion = value;
+    }
+    return read;
+}
+
 } // namespace Veridock::QDependent

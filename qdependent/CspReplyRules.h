@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace Veridock::QDependent {
 
@@ -19,5 +21,18 @@ int32_t ReadDistributionNumber(const std::string& value);
 
 // The header name in upper case, ASCII letters only.
 std::string UpperAscii(std::string text);
+
+// What the vendor's reply headers say of the distribution; empty texts and 0 where a header is
+// missing.
+struct CspReplyHeaders
+{
+    int32_t distributionNumber = 0;
+    std::string gostHash;
+    std::string distributionVersion;
+};
+
+// Reads DISTRIBUTION-NUMBER, GOST and VERSION from the reply's raw header pairs, names in any case;
+// a later header of the same name wins.
+CspReplyHeaders ReadCspReplyHeaders(const std::vector<std::pair<std::string, std::string>>& headers);
 
 } // namespace Veridock::QDependent

@@ -1,6 +1,7 @@
 // System information on emulated machines: version, user, elevation, folders, time, identifiers.
 #include "TestMachine.h"
 
+#include "machine/MachineFolder.h"
 #include "platform/Fingerprint.h"
 #include "platform/SystemInfoCollector.h"
 
@@ -9,6 +10,7 @@
 #include <algorithm>
 #include <ctime>
 #include <fstream>
+#include <iterator>
 #include <regex>
 #include <sys/stat.h>
 
@@ -107,6 +109,40 @@ TEST(SystemInfo, LocalTimeIsTheMachineClock)
         return;
     }
     FAIL() << "the clock kept crossing minute boundaries";
+}
+
+// The facts are kept between questions (the clock is asked for every log record): a change of
+// machine.json, by a rename as WriteFacts does or rewritten in place, shows at the next question,
+// and so does a machine of its own.
+TEST(SystemInfo, MachineFactsFollowChangesAtOnce)
+{
+    for (const bool inPlace : {false, true}) {
+        WinShim::MachineFacts facts = TestMachine::DefaultFacts();
+        TestMachine machine(facts);
+        for (int question = 0; question < 3; ++question)
+            ASSERT_EQ(WinShim::SharedFacts()->utcOffsetMinutes, 0);
+        for (const int offset : {7 * 60 + 15, -90, 0, 1}) {
+            facts.utcOffsetMinutes = offset;
+            std::string error;
+            const fs::path file = machine.folder() / "machine.json";
+            if (inPlace) {
+                const fs::path written = machine.folder() / "facts.new";
+                ASSERT_TRUE(WinShim::WriteFacts(written, facts, error)) << error;
+                std::ifstream in(written);
+                const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+                std::ofstream(file, std::ios::trunc) << text;
+            } else {
+                ASSERT_TRUE(WinShim::WriteFacts(file, facts, error)) << error;
+            }
+            EXPECT_EQ(WinShim::SharedFacts()->utcOffsetMinutes, offset) << (inPlace ? "in place" : "renamed");
+            WinShim::MachineFacts copy;
+            ASSERT_TRUE(WinShim::CurrentFacts(copy));
+            EXPECT_EQ(copy.utcOffsetMinutes, offset);
+        }
+        facts.utcOffsetMinutes = 45;
+        TestMachine other(facts);
+        EXPECT_EQ(WinShim::SharedFacts()->utcOffsetMinutes, 45);
+    }
 }
 
 TEST(SystemInfo, FingerprintOfTheMachineHardware)

@@ -57,3 +57,23 @@ TEST(UpperAscii, ChangesLettersOnly)
     EXPECT_EQ(UpperAscii("gost"), "GOST");
     EXPECT_EQ(UpperAscii("ver\xc3\xa9sion"), "VER\xc3\xa9SION");
 }
+
+TEST(ReadCspReplyHeaders, TakesTheThreeHeadersInAnyCaseAndIgnoresTheRest)
+{
+    const auto read = ReadCspReplyHeaders({{"Content-Type", "application/octet-stream"},
+                                           {"distribution-number", "4713"},
+                                           {"Gost", "3E0C"},
+                                           {"VERSION", "5.0.12000"},
+                                           {"GOST-X", "not it"}});
+    EXPECT_EQ(read.distributionNumber, 4713);
+    EXPECT_EQ(read.gostHash, "3E0C");
+    EXPECT_EQ(read.distributionVersion, "5.0.12000");
+
+    const auto missing = ReadCspReplyHeaders({{"Content-Length", "10"}});
+    EXPECT_EQ(missing.distributionNumber, 0);
+    EXPECT_TRUE(missing.gostHash.empty());
+    EXPECT_TRUE(missing.distributionVersion.empty());
+
+    const auto twice = ReadCspReplyHeaders({{"VERSION", "4.0"}, {"version", "5.0"}});
+    EXPECT_EQ(twice.distributionVersion, "5.0");
+}

@@ -2,12 +2,16 @@
 
 #include "RegistryStore.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <mutex>
+#include <pthread.h>
 #include <set>
 #include <sys/file.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -166,37 +170,163 @@ fs::path CurrentMachine(std::string* error)
     return {};
 }
 
-bool CurrentFacts(MachineFacts& facts)
+namespace {
+
+// Notices changes in the machine folder without a path lookup per question: an inotify watch,
+// drained without blocking. Events are queued when the change is made, so a change this or any
+// other process made before the question is always seen.
+class FolderWatch
 {
-    static std::mutex mutex;
-    static fs::path cachedFile;
-    static timespec cachedTime{};
-    static ino_t cachedInode = 0;
-    static MachineFacts cached;
+public:
+    ~FolderWatch() { Close(); }
+
+    // Watches folder from now on; false when the system gives no watch (the caller then looks).
+    bool Start(const fs::path& folder)
+    {
+        Close();
+        fd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        if (fd_ < 0)
+            return false;
+        const uint32_t mask = IN_CREATE | IN_DELETE | IN_MODIFY | IN_ATTRIB | IN_CLOSE_WRITE | IN_MOVED_FROM |
+                              IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+        if (inotify_add_watch(fd_, folder.c_str(), mask) < 0) {
+            Close();
+            return false;
+        }
+        return true;
+    }
+
+    // True while nothing happened to the folder itself or to the file called name in it.
+    bool Unchanged(const char* name)
+    {
+        if (fd_ < 0)
+            return false;
+        alignas(inotify_event) char buffer[4096];
+        bool unchanged = true;
+        while (true) {
+            const ssize_t got = read(fd_, buffer, sizeof buffer);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0)
+                break;
+            for (ssize_t at = 0; at < got;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                if ((event->mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED | IN_Q_OVERFLOW)) ||
+                    (event->len > 0 && std::strcmp(event->name, name) == 0))
+                    unchanged = false;
+                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            }
+        }
+        if (!unchanged)
+            Close();
+        return unchanged;
+    }
+
+    // A child made by fork shares the queue with its parent: it takes a watch of its own.
+    void Close()
+    {
+        if (fd_ >= 0)
+            close(fd_);
+        fd_ = -1;
+    }
+
+private:
+    int fd_ = -1;
+};
+
+// What names the machine folder; the same values name the same folder (a relative
+// VERIDOCK_MACHINE also depends on the working folder, so it is never taken as the same).
+std::string FolderKey(bool& usable)
+{
+    std::string key;
+    usable = true;
+    for (const char* name : {"VERIDOCK_MACHINE", "XDG_DATA_HOME", "HOME"}) {
+        const char* value = std::getenv(name);
+        key += value ? value : "";
+        key += '\0';
+    }
+    if (const char* machine = std::getenv("VERIDOCK_MACHINE"); machine && *machine && *machine != '/')
+        usable = false;
+    return key;
+}
+
+struct FactsCache
+{
+    std::mutex mutex;
+    std::string key;
+    bool watched = false; // facts is kept up to date by watch
+    FolderWatch watch;
+    fs::path file;
+    ino_t inode = 0;
+    timespec time{};
+    std::shared_ptr<const MachineFacts> facts;
+};
+
+FactsCache& Cache()
+{
+    static FactsCache* cache = [] {
+        auto* made = new FactsCache; // lives as long as the process: used from exit handlers too
+        pthread_atfork(nullptr, nullptr, [] {
+            Cache().watch.Close();
+            Cache().watched = false;
+        });
+        return made;
+    }();
+    return *cache;
+}
+
+} // namespace
+
+std::shared_ptr<const MachineFacts> SharedFacts()
+{
+    FactsCache& cache = Cache();
+    std::lock_guard<std::mutex> lock(cache.mutex);
+    bool usable = false;
+    const std::string key = FolderKey(usable);
+    if (cache.facts && cache.watched && usable && key == cache.key && cache.watch.Unchanged("machine.json"))
+        return cache.facts;
     const fs::path machine = CurrentMachine();
-    if (machine.empty())
-        return false;
+    if (machine.empty()) {
+        cache.facts.reset();
+        return nullptr;
+    }
+    // Watching before reading: a change made while we read is noticed on the next question.
+    const bool watched = usable && cache.watch.Start(machine);
     const fs::path file = machine / "machine.json";
     struct stat info
     {
     };
-    if (stat(file.c_str(), &info) != 0)
-        return false;
-    std::lock_guard<std::mutex> lock(mutex);
-    if (file != cachedFile || info.st_ino != cachedInode || info.st_mtim.tv_sec != cachedTime.tv_sec ||
-        info.st_mtim.tv_nsec != cachedTime.tv_nsec) {
-        std::string error;
-        MachineFacts read;
-        if (!ReadFacts(file, read, error)) {
-            ReportMachineFault("damaged machine: " + error);
-            return false;
-        }
-        cached = std::move(read);
-        cachedFile = file;
-        cachedTime = info.st_mtim;
-        cachedInode = info.st_ino;
+    if (stat(file.c_str(), &info) != 0) {
+        cache.facts.reset();
+        return nullptr;
     }
-    facts = cached;
+    // Without a watch, the file's identity and time tell whether it changed since it was read.
+    const bool same = !watched && !cache.watched && cache.facts && file == cache.file && info.st_ino == cache.inode &&
+                      info.st_mtim.tv_sec == cache.time.tv_sec && info.st_mtim.tv_nsec == cache.time.tv_nsec;
+    if (!same) {
+        std::string error;
+        auto read = std::make_shared<MachineFacts>();
+        if (!ReadFacts(file, *read, error)) {
+            ReportMachineFault("damaged machine: " + error);
+            cache.facts.reset();
+            return nullptr;
+        }
+        cache.facts = std::move(read);
+    }
+    cache.key = key;
+    cache.watched = watched;
+    cache.file = file;
+    cache.inode = info.st_ino;
+    cache.time = info.st_mtim;
+    return cache.facts;
+}
+
+bool CurrentFacts(MachineFacts& facts)
+{
+    const std::shared_ptr<const MachineFacts> current = SharedFacts();
+    if (!current)
+        return false;
+    facts = *current;
     return true;
 }
 

@@ -6,6 +6,7 @@
 #include "MachineFacts.h"
 
 #include <filesystem>
+#include <memory>
 #include <string>
 
 namespace WinShim {
@@ -21,6 +22,9 @@ bool CreateMachine(const std::filesystem::path& folder, const MachineFacts& fact
 
 // The facts of the current machine; re-read whenever machine.json changes.
 bool CurrentFacts(MachineFacts& facts);
+// The same without a copy, for questions asked often (the clock of every log record); nullptr
+// where CurrentFacts answers false.
+std::shared_ptr<const MachineFacts> SharedFacts();
 
 std::filesystem::path DriveC(const std::filesystem::path& machine);
 std::filesystem::path UserProfile(const std::filesystem::path& machine, const MachineFacts& facts);

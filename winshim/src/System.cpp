@@ -63,8 +63,8 @@ void GetLocalTime(LPSYSTEMTIME time)
 {
     if (!time)
         return;
-    WinShim::MachineFacts facts;
-    FillSystemTime(time, WinShim::CurrentFacts(facts) ? facts.utcOffsetMinutes : 0);
+    const auto facts = WinShim::SharedFacts();
+    FillSystemTime(time, facts ? facts->utcOffsetMinutes : 0);
 }
 
 void GetSystemTime(LPSYSTEMTIME time)

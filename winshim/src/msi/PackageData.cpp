@@ -3,9 +3,12 @@
 #include <libgcab.h>
 #include <libmsi.h>
 
+#include <algorithm>
+#include <map>
 #include <memory>
 #include <set>
 #include <sys/stat.h>
+#include <vector>
 
 namespace WinShim::Msi {
 
@@ -73,6 +76,35 @@ template <typename Row> bool Each(LibmsiDatabase* db, const std::string& sql, st
     return true;
 }
 
+// libmsi trusts a table's column list and crashes on a query of a table whose list is damaged
+// (numbers out of range or missing): the list is checked first, through the system table,
+// whose own layout is fixed. True when the columns are numbered 1..n without gaps and hold names.
+bool ColumnsSound(LibmsiDatabase* db, const std::string& table, const std::vector<std::string>& names,
+                  std::string& error)
+{
+    std::map<int, std::string> columns;
+    bool sound = true;
+    std::string quoted = table;
+    for (char& c : quoted) {
+        if (c == '\'')
+            c = '_';
+    }
+    if (!Each(db, "SELECT `Number`, `Name` FROM `_Columns` WHERE `Table` = '" + quoted + "'", error,
+              [&](LibmsiRecord* r) {
+                  const int number = IntOf(r, 1);
+                  sound = sound && number >= 1 && number <= 32 && columns.emplace(number, StringOf(r, 2)).second;
+              }))
+        return false;
+    for (size_t k = 1; sound && k <= columns.size(); ++k)
+        sound = columns.count(static_cast<int>(k)) == 1;
+    for (const std::string& name : names) {
+        sound = sound && std::any_of(columns.begin(), columns.end(), [&](const auto& c) { return c.second == name; });
+    }
+    if (!sound || columns.empty())
+        error = "damaged column list of the " + table + " table";
+    return sound && !columns.empty();
+}
+
 } // namespace
 
 ReadResult ReadPackage(const std::string& hostPath, PackageData& data, std::string& error)
@@ -109,6 +141,21 @@ ReadResult ReadPackage(const std::string& hostPath, PackageData& data, std::stri
             error = std::string("no ") + required + " table";
             return ReadResult::Invalid;
         }
+    }
+    const std::pair<const char*, std::vector<std::string>> queried[] = {
+        {"Property", {"Property", "Value"}},
+        {"Directory", {"Directory", "Directory_Parent", "DefaultDir"}},
+        {"Component", {"Component", "Directory_", "Attributes", "Condition"}},
+        {"File", {"File", "Component_", "FileName", "Sequence"}},
+        {"Registry", {"Registry", "Root", "Key", "Name", "Value", "Component_"}},
+        {"Media", {"DiskId", "LastSequence", "Cabinet"}},
+        {"InstallExecuteSequence", {"Action", "Condition", "Sequence"}},
+        {"CustomAction", {"Action", "Type", "Source", "Target"}},
+        {"CreateFolder", {"Directory_", "Component_"}},
+    };
+    for (const auto& [table, names] : queried) {
+        if (tables.count(table) && !ColumnsSound(db.get(), table, names, error))
+            return ReadResult::Invalid;
     }
     bool ok = Each(db.get(), "SELECT `Property`, `Value` FROM `Property`", error,
                    [&](LibmsiRecord* r) { data.properties[StringOf(r, 1)] = StringOf(r, 2); });
