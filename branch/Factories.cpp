@@ -1,11 +1,11 @@
 // The one place that names the branded window.
-#include "qdependent/MainWindow.h"
+#include "branch/MainWindow.h"
 
 namespace Veridock::QDependent {
 
 std::unique_ptr<MainWindow> CreateMainWindow()
 {
-    return nullptr;
+    return std::make_unique<Branch::MainWindow>();
 }
 
 } // namespace Veridock::QDependent

@@ -62,6 +62,7 @@ PkgStatusWidget::Row PkgStatusWidget::BuildRow(const QString& name)
     row.text->setStyleSheet(QString::fromLatin1(kTextStyle));
     row.updateButton = new QPushButton(QStringLiteral("Обновить"), row.frame);
     row.updateButton->setObjectName(QStringLiteral("updateButton"));
+    row.updateButton->setAccessibleName(QStringLiteral("Обновить ") + name);
     QDependent::ApplyButtonStyle(row.updateButton, QDependent::SecondaryButton);
     row.updateButton->hide();
     connect(row.updateButton, &QPushButton::clicked, this, [this, name] { emit UpdateClicked(name); });
@@ -98,6 +99,18 @@ void PkgStatusWidget::StartAnimation(Row& row)
     movie->start();
 }
 
+// A wrapped text would otherwise get the height of one line (or of the update button beside it),
+// and a screen reader hears the state the icon shows as part of the row's name.
+void PkgStatusWidget::SetText(Row& row, const QString& text, const QString& stateName)
+{
+    row.text->setText(text);
+    row.text->ensurePolished();
+    row.text->setMinimumHeight(row.text->heightForWidth(row.text->width()));
+    row.icon->setAccessibleName(stateName);
+    row.frame->setAccessibleName(text);
+    row.frame->setAccessibleDescription(stateName);
+}
+
 void PkgStatusWidget::SetRowState(const QString& name, RowState state, int percentage)
 {
     const auto found = rows.find(name);
@@ -110,61 +123,63 @@ void PkgStatusWidget::SetRowState(const QString& name, RowState state, int perce
     switch (state) {
     case RowState::Waiting:
         ShowPicture(row, kWaitingPicture);
-        row.text->setText(name);
+        SetText(row, name, QStringLiteral("Ожидание"));
         row.text->setEnabled(false);
         // The stored state stays: waiting is only a look.
         return;
     case RowState::Checking:
         StartAnimation(row);
-        row.text->setText(QStringLiteral("Проверка ") + name);
+        SetText(row, QStringLiteral("Проверка ") + name, QStringLiteral("Выполняется"));
         break;
     case RowState::NotFound:
         ShowPicture(row, kFailedPicture);
-        row.text->setText(QStringLiteral("Не нашли ") + name);
+        SetText(row, QStringLiteral("Не нашли ") + name, QStringLiteral("Ошибка"));
         break;
     case RowState::UpdateRequired:
         ShowPicture(row, kFailedPicture);
-        row.text->setText(QStringLiteral("Пожалуйста обновите ") + name);
+        SetText(row, QStringLiteral("Пожалуйста обновите ") + name, QStringLiteral("Ошибка"));
         row.updateButton->show();
         break;
     case RowState::Found:
         ShowPicture(row, kSuccessPicture);
-        row.text->setText(QStringLiteral("Нашли ") + name);
+        SetText(row, QStringLiteral("Нашли ") + name, QStringLiteral("Готово"));
         break;
     case RowState::Installing:
         StartAnimation(row);
-        row.text->setText(QStringLiteral("Установка ") + name);
+        SetText(row, QStringLiteral("Установка ") + name, QStringLiteral("Выполняется"));
         break;
     case RowState::Downloading:
         // Progress reports come often; restarting the animation on each would make it stutter.
         if (row.state != RowState::Downloading || !row.icon->movie())
             StartAnimation(row);
-        row.text->setText(QStringLiteral("Загрузка ") + name + QStringLiteral("\n(загрузка ") +
-                          QString::number(percentage) + QStringLiteral("%)"));
+        SetText(row,
+                QStringLiteral("Загрузка ") + name + QStringLiteral("\n(загрузка ") + QString::number(percentage) +
+                    QStringLiteral("%)"),
+                QStringLiteral("Выполняется"));
         break;
     case RowState::DownloadFailed:
         ShowPicture(row, kFailedPicture);
-        row.text->setText(QStringLiteral("Не удалось загрузить ") + name);
+        SetText(row, QStringLiteral("Не удалось загрузить ") + name, QStringLiteral("Ошибка"));
         break;
     case RowState::InstallFailed:
         ShowPicture(row, kFailedPicture);
-        row.text->setText(QStringLiteral("Не удалось установить ") + name);
+        SetText(row, QStringLiteral("Не удалось установить ") + name, QStringLiteral("Ошибка"));
         break;
     case RowState::Installed:
         ShowPicture(row, kSuccessPicture);
-        row.text->setText(QStringLiteral("Установили ") + name);
+        SetText(row, QStringLiteral("Установили ") + name, QStringLiteral("Готово"));
         break;
     case RowState::ConfigureFailed:
         ShowPicture(row, kFailedPicture);
-        row.text->setText(QStringLiteral("Не удалось настроить ") + name);
+        SetText(row, QStringLiteral("Не удалось настроить ") + name, QStringLiteral("Ошибка"));
         break;
     case RowState::Failed:
         ShowPicture(row, kFailedPicture);
-        row.text->setText(name);
+        SetText(row, name, QStringLiteral("Ошибка"));
         break;
     case RowState::Succeeded:
         ShowPicture(row, kSuccessPicture);
-        row.text->setText(name);
+        SetText(row, name, QStringLiteral("Готово"));
         break;
     default:
         return;

@@ -41,6 +41,7 @@ private:
     };
 
     Row BuildRow(const QString& name);
+    static void SetText(Row& row, const QString& text, const QString& stateName);
     static void ShowPicture(Row& row, const char* path);
     static void StartAnimation(Row& row);
 

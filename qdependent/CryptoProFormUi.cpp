@@ -26,7 +26,9 @@ const char* const kLineEditStyle = "QLineEdit {border: 1px solid rgb(196, 196, 1
 const char* const kContinueButtonStyle =
     "QPushButton {background: #178FFF;border-radius: 4px;font-weight: 600;font-size: 14px;line-height: 20px;"
     "text-align: center;color: #FFFFFF;}"
-    "QPushButton:hover {background: rgb(84, 170, 255);border-style: inset;}"
+    "QPushButton:hover {background: rgb(84, 170, 255);border-style: inset;border-width: 2px;"
+    "border-color: rgb(10, 110, 210);}"
+    "QPushButton:focus {border-style: dotted;border-width: 2px;border-color: #020F1A;}"
     "QPushButton:disabled {background: grey;}";
 
 QLabel* MakeLabel(QWidget* parent, const char* name, const char* style)
@@ -103,13 +105,19 @@ void CryptoProForm::setupUi(QWidget* form)
     horizontalLayout_4 = new QHBoxLayout(licenseFrame);
     horizontalLayout_4->setObjectName(QStringLiteral("horizontalLayout_4"));
     horizontalLayout_4->setSpacing(16);
+    // The wrapped consent needs the room the default frame margins would take in the fixed form.
+    horizontalLayout_4->setContentsMargins(0, 0, 0, 0);
     licenseCheckBox = new QCheckBox(licenseFrame);
     licenseCheckBox->setObjectName(QStringLiteral("licenseCheckBox"));
+    // Without text the style draws no focus frame of its own.
+    licenseCheckBox->setStyleSheet(QStringLiteral("QCheckBox:focus {border: 1px dotted #178FFF;}"));
     horizontalLayout_4->addWidget(licenseCheckBox, 0, Qt::AlignLeft | Qt::AlignTop);
     licenseLabel = MakeLabel(licenseFrame, "licenseLabel", kLicenseLabelStyle);
     // The agreement opens in the system's browser.
     licenseLabel->setOpenExternalLinks(true);
     licenseLabel->setTextInteractionFlags(Qt::TextBrowserInteraction);
+    // The consent runs past the form's width in fonts wider than Segoe UI.
+    licenseLabel->setWordWrap(true);
     horizontalLayout_4->addWidget(licenseLabel, 0, Qt::AlignTop);
     horizontalLayout_4->setStretch(1, 1);
     gridLayout->addWidget(licenseFrame, 4, 2);
@@ -123,6 +131,12 @@ void CryptoProForm::setupUi(QWidget* form)
     continueButton->setCursor(QCursor(Qt::PointingHandCursor));
     continueButton->setStyleSheet(QString::fromLatin1(kContinueButtonStyle));
     verticalLayout_2->addWidget(continueButton, 0, Qt::AlignHCenter);
+
+    // The labels name their fields for a screen reader and for the keyboard.
+    fullNameLabel->setBuddy(fullNameLineEdit);
+    emailLabel->setBuddy(emailLineEdit);
+    companyLabel->setBuddy(companyLineEdit);
+    licenseLabel->setBuddy(licenseCheckBox);
 
     QWidget::setTabOrder(fullNameLineEdit, emailLineEdit);
     QWidget::setTabOrder(emailLineEdit, companyLineEdit);
@@ -148,6 +162,12 @@ void CryptoProForm::retranslateUi(QWidget* form)
         QStringLiteral("\"><span style=\"text-decoration: underline; color:#094fd1;\">лицензионным соглашением"
                        "</span></a> ООО «КРИПТО-ПРО»</p></body></html>"));
     continueButton->setText(QStringLiteral("Продолжить"));
+    // Rich-text labels would be read with their markup; the fields carry plain names.
+    fullNameLineEdit->setAccessibleName(QStringLiteral("Фамилия Имя Отчество"));
+    emailLineEdit->setAccessibleName(QStringLiteral("Email"));
+    companyLineEdit->setAccessibleName(QStringLiteral("Организация"));
+    licenseCheckBox->setAccessibleName(QStringLiteral("Даю согласие на обработку персональных данных и "
+                                                      "с лицензионным соглашением ООО «КРИПТО-ПРО»"));
 }
 
 } // namespace Veridock::QDependent::Ui

@@ -2,6 +2,8 @@
 
 #include <QColor>
 #include <QCursor>
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QGraphicsDropShadowEffect>
 #include <QPushButton>
 
@@ -15,10 +17,12 @@ const char* ButtonStyleSheet(int kind)
     case PrimaryButton:
         return "QPushButton {font-size: 13px;font-weight: 500;color: #FFFFFF;background-color: #0A7CFF;"
                "border-radius: 2px;}QPushButton:hover {background-color: #2289FF;}"
-               "QPushButton:disabled {background-color: grey;}";
+               "QPushButton:disabled {background-color: grey;}"
+               "QPushButton:focus {border: 2px dotted #FFFFFF;}";
     case SecondaryButton:
         return "QPushButton {font-size: 12px;font-weight: 500;color: #0A7CFF;background: transparent;}"
-               "QPushButton:hover {border-radius: 3px;background-color: #E5EEFF;}";
+               "QPushButton:hover {border-radius: 3px;background-color: #E5EEFF;}"
+               "QPushButton:focus {border-radius: 3px;border: 1px dotted #0A7CFF;}";
     case PlainButton:
         return "QPushButton {}";
     default:
@@ -35,6 +39,24 @@ void ApplyButtonStyle(QPushButton* button, int kind)
         return;
     button->setStyleSheet(QString::fromLatin1(styleSheet));
     button->setCursor(QCursor(Qt::PointingHandCursor));
+}
+
+void FitButtonText(QPushButton* button)
+{
+    if (!button)
+        return;
+    button->ensurePolished();
+    constexpr int kRoom = 8;
+    const QString text = button->text().trimmed();
+    QFont font = button->font();
+    int size = font.pixelSize() > 0 ? font.pixelSize() : QFontInfo(font).pixelSize();
+    const int original = size;
+    while (size > 9 && QFontMetrics(font).horizontalAdvance(text) + kRoom > button->width()) {
+        --size;
+        font.setPixelSize(size);
+    }
+    if (size != original)
+        button->setStyleSheet(button->styleSheet() + QStringLiteral("QPushButton {font-size: %1px;}").arg(size));
 }
 
 void ApplyShadow(QWidget* widget)

@@ -59,6 +59,8 @@ VersionMismatchDialog::VersionMismatchDialog(QWidget* parent, Qt::WindowFlags fl
     setWindowIcon(QIcon(QStringLiteral(":/branch/win/icons/app.ico")));
     ApplyButtonStyle(noInstallButton, SecondaryButton);
     ApplyButtonStyle(standartInstallButton, PrimaryButton);
+    FitButtonText(noInstallButton);
+    FitButtonText(standartInstallButton);
 
     connect(standartInstallButton, &QPushButton::clicked, this, [this] { Answer(true); });
     connect(noInstallButton, &QPushButton::clicked, this, [this] { Answer(false); });
@@ -66,6 +68,10 @@ VersionMismatchDialog::VersionMismatchDialog(QWidget* parent, Qt::WindowFlags fl
 
 void VersionMismatchDialog::Answer(bool install)
 {
+    // A second click can come in before the owner has hid the window; the waiting promise takes
+    // one value only.
+    if (answered)
+        return;
     answered = true;
     emit answer(install);
 }

@@ -16,10 +16,14 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <regex>
 #include <thread>
+
+#include <spawn.h>
+#include <sys/wait.h>
 
 using namespace Veridock;
 using namespace std::chrono_literals;
@@ -43,6 +47,37 @@ int RunApplication(const std::filesystem::path& machine, std::string* errors = n
     return code;
 }
 
+// Starts the application on the machine with its servers on the devserver, waits until the window's
+// start-up has posted the application record, and tells whether the process still runs then (its
+// window is open). The process is ended with SIGTERM afterwards.
+bool OpensItsWindow(const std::filesystem::path& machine, const Veridock::Test::DevServerProcess& server)
+{
+    setenv("VERIDOCK_MACHINE", machine.c_str(), 1);
+    setenv("VERIDOCK_CA_FILE", server.caFile().c_str(), 1);
+    setenv("VERIDOCK_CONFIG_HOST", server.hostPort().c_str(), 1);
+    setenv("VERIDOCK_LOG_HOST", server.hostPort().c_str(), 1);
+    const size_t earlier = server.LogLines().size();
+    char* args[] = {const_cast<char*>(VERIDOCK_APP_PATH), nullptr};
+    pid_t pid = -1;
+    if (posix_spawn(&pid, args[0], nullptr, nullptr, args, environ) != 0)
+        return false;
+    bool posted = false;
+    for (int i = 0; i < 300 && !posted; ++i) {
+        const std::vector<std::string> lines = server.LogLines();
+        for (size_t i = earlier; i < lines.size(); ++i)
+            posted = posted || lines[i].find("App: \"tavrel-installer\"") != std::string::npos;
+        std::this_thread::sleep_for(100ms);
+    }
+    int status = 0;
+    const bool running = waitpid(pid, &status, WNOHANG) == 0;
+    if (running) {
+        kill(pid, SIGTERM);
+        waitpid(pid, &status, 0);
+    }
+    unsetenv("VERIDOCK_MACHINE");
+    return posted && running;
+}
+
 std::filesystem::path MakeMachine(const Veridock::Test::TempDir& dir)
 {
     const auto machine = dir / "machine";
@@ -59,11 +94,12 @@ std::filesystem::path DataFolder(const std::filesystem::path& machine)
 
 } // namespace
 
-TEST(Startup, CreatesFoldersWritesIdentityAndEndsWithoutWindow)
+TEST(Startup, CreatesFoldersWritesIdentityAndOpensTheWindow)
 {
     Veridock::Test::TempDir dir;
+    Veridock::Test::DevServerProcess server;
     const auto machine = MakeMachine(dir);
-    EXPECT_EQ(RunApplication(machine), 2) << "no main window yet";
+    EXPECT_TRUE(OpensItsWindow(machine, server));
     const auto data = DataFolder(machine);
     EXPECT_TRUE(std::filesystem::is_directory(data / "Downloads"));
     ASSERT_TRUE(std::filesystem::is_directory(data / "Logs"));
@@ -82,7 +118,7 @@ TEST(Startup, CreatesFoldersWritesIdentityAndEndsWithoutWindow)
         << lines[0];
 
     // A second start finds everything in place and behaves the same.
-    EXPECT_EQ(RunApplication(machine), 2);
+    EXPECT_TRUE(OpensItsWindow(machine, server));
     EXPECT_TRUE(std::filesystem::is_directory(data / "Downloads"));
 }
 
@@ -97,6 +133,7 @@ TEST(Startup, FindsTheDefaultBrowserBeforeTheWindow)
         {{"--browser", "Google Chrome", "--default-browser", "ChromeHTML"}, "successful"},
         {{"--browser", "Google Chrome"}, "failed"}, // no https choice of the user
     };
+    Veridock::Test::DevServerProcess server;
     for (const Case& c : cases) {
         Veridock::Test::TempDir dir;
         const auto machine = dir / "machine";
@@ -104,7 +141,7 @@ TEST(Startup, FindsTheDefaultBrowserBeforeTheWindow)
             Veridock::Test::MachineTool().string(), "--machine", machine.string(), "init", "--user", "olga"};
         init.insert(init.end(), c.browsers.begin(), c.browsers.end());
         ASSERT_EQ(Veridock::Test::RunTool(init), 0);
-        EXPECT_EQ(RunApplication(machine), 2);
+        EXPECT_TRUE(OpensItsWindow(machine, server));
         std::vector<std::string> records;
         for (const auto& entry : std::filesystem::directory_iterator(DataFolder(machine) / "Logs")) {
             for (const std::string& line : Veridock::Test::ReadLines(entry.path()))

@@ -23,7 +23,9 @@ TEST(ApplyButtonStyle, KnownKindsStyleTheButtonAndPointTheCursor)
     for (const auto& c : cases) {
         QPushButton button;
         ApplyButtonStyle(&button, c.kind);
-        EXPECT_EQ(button.styleSheet(), QString::fromLatin1(c.styleSheet)) << c.kind;
+        // The prescribed look, then for the branded kinds a focus frame the keyboard user can see.
+        EXPECT_TRUE(button.styleSheet().startsWith(QString::fromLatin1(c.styleSheet))) << c.kind;
+        EXPECT_EQ(button.styleSheet().contains(QStringLiteral("QPushButton:focus {")), c.kind != 2) << c.kind;
         EXPECT_EQ(button.cursor().shape(), Qt::PointingHandCursor) << c.kind;
     }
 }
@@ -50,4 +52,24 @@ TEST(ApplyShadow, AttachesTheBrandedDropShadow)
     EXPECT_EQ(shadow->offset(), QPointF(0, 4));
     EXPECT_EQ(shadow->color(), QColor(0x07, 0x2D, 0x57, 20));
     ApplyShadow(nullptr);
+}
+
+TEST(FitButtonText, ShrinksOnlyATextThatDoesNotFit)
+{
+    using Veridock::QDependent::FitButtonText;
+    QPushButton narrow(QStringLiteral("Продолжить установку"));
+    ApplyButtonStyle(&narrow, 0);
+    narrow.setFixedSize(90, 40);
+    FitButtonText(&narrow);
+    narrow.ensurePolished();
+    EXPECT_LT(narrow.font().pixelSize(), 13);
+    EXPECT_TRUE(narrow.styleSheet().startsWith(QStringLiteral("QPushButton {font-size: 13px;")));
+
+    QPushButton wide(QStringLiteral("Да"));
+    ApplyButtonStyle(&wide, 0);
+    wide.setFixedSize(175, 40);
+    const QString before = wide.styleSheet();
+    FitButtonText(&wide);
+    EXPECT_EQ(wide.styleSheet(), before);
+    FitButtonText(nullptr);
 }

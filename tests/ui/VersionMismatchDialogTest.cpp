@@ -90,3 +90,15 @@ TEST(VersionMismatchDialog, TitledWindowWithoutCloseButton)
     // The install button sits right of the one that declines.
     EXPECT_LT(Button(dialog, "noInstallButton")->x(), Button(dialog, "standartInstallButton")->x());
 }
+
+TEST(VersionMismatchDialog, ASecondClickBeforeTheOwnerHidesItGivesNoSecondAnswer)
+{
+    VersionMismatchDialog dialog;
+    dialog.show();
+    QSignalSpy spy(&dialog, &VersionMismatchDialog::answer);
+    QTest::mouseClick(Button(dialog, "standartInstallButton"), Qt::LeftButton);
+    QTest::mouseClick(Button(dialog, "noInstallButton"), Qt::LeftButton);
+    QTest::mouseClick(Button(dialog, "standartInstallButton"), Qt::LeftButton);
+    ASSERT_EQ(spy.count(), 1);
+    EXPECT_TRUE(spy.at(0).at(0).toBool());
+}

@@ -1,13 +1,24 @@
 #include "WidgetRenders.h"
 
 #include "BundlePaths.h"
+#include "LayoutCheck.h"
+#include "ScreenScenarios.h"
 
+#include "branch/BrowserSelectionWidget.h"
+#include "branch/KitSelectionWidget.h"
+#include "branch/MainWindow.h"
 #include "branch/PkgStatusWidget.h"
 #include "branch/StepProgressWidget.h"
 #include "qdependent/CryptoProForm.h"
+#include "qdependent/RemoteLogSender.h"
+
+#include "core/Factories.h"
+#include "core/GlobalSettings.h"
+#include "core/WebBrowser.h"
 #include "qdependent/VersionMismatchDialog.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFontDatabase>
 #include <QImage>
@@ -35,7 +46,7 @@ void OnWhite(QWidget& widget)
 class Saver
 {
 public:
-    explicit Saver(const QString& folder) : dir(folder) {}
+    Saver(const QString& folder, QStringList* faults) : dir(folder), faults(faults) {}
 
     void Save(const QString& name, QWidget& widget)
     {
@@ -47,7 +58,23 @@ public:
             widget.resize(widget.width(), qMax(widget.height(), widget.heightForWidth(widget.width())));
         if (widget.layout())
             widget.layout()->activate();
+        Check(name, widget);
         Save(name, widget.grab());
+    }
+    // The widget as it stands, without resizing: a window keeps the size it was given.
+    void SaveAsShown(const QString& name, QWidget& widget)
+    {
+        Check(name, widget);
+        Save(name, widget.grab());
+    }
+    void Check(const QString& name, QWidget& widget)
+    {
+        if (!faults)
+            return;
+        // Layouts catch up with changed texts and styles on the next turn of the event loop.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        for (const QString& fault : ClippedTexts(&widget) + UnnamedControls(&widget))
+            *faults << name + QStringLiteral(": ") + fault;
     }
     void Save(const QString& name, const QPixmap& picture)
     {
@@ -59,6 +86,7 @@ public:
 
 private:
     QDir dir;
+    QStringList* faults;
     QStringList written;
     bool ok = true;
 };
@@ -91,7 +119,7 @@ void RenderStatusList(Saver& saver)
         {RowState::Waiting, "Ожидание"},
         {RowState::Checking, "Проверка"},
         {RowState::NotFound, "Не найден"},
-        {RowState::UpdateRequired, "Устарел"},
+        {RowState::UpdateRequired, "КриптоПро ЭЦП Browser plug-in"},
         {RowState::Found, "Найден"},
         {RowState::Installing, "Установка"},
         {RowState::Downloading, "Загрузка"},
@@ -151,16 +179,60 @@ void RenderDialog(Saver& saver)
 
 } // namespace
 
-QStringList RenderWidgets(const QString& folder)
+// As start-up does: the machine's default browser is the one the selection preselects.
+void TakeDefaultBrowser()
+{
+    std::shared_ptr<Core::WebBrowser>& current = Core::GlobalSettings::Instance().defaultBrowser();
+    if (current)
+        return;
+    std::unique_ptr<Core::WebBrowser> browser = Core::CreateWebBrowser(static_cast<int>(Core::WebBrowserType::None));
+    if (browser && browser->Init(-1))
+        current = std::move(browser);
+}
+
+void RenderSelections(Saver& saver)
+{
+    TakeDefaultBrowser();
+    Branch::KitSelectionWidget kits;
+    OnWhite(kits);
+    saver.Save(QStringLiteral("kit-selection"), kits);
+    Branch::BrowserSelectionWidget browsers;
+    OnWhite(browsers);
+    saver.Save(QStringLiteral("browser-selection"), browsers);
+}
+
+// The window over scripted packages and the devserver, brought into each situation by clicks.
+void RenderWindowStates(Saver& saver)
+{
+    for (const Scenario& scenario : ButtonTableScenarios()) {
+        ScreenHarness harness(scenario.serveConfiguration);
+        AddKitOnePackages(harness, scenario.allPresent);
+        Branch::MainWindow window(harness.connector);
+        window.Init();
+        window.show();
+        const PageDriver page{&window, harness};
+        const bool reached = scenario.reach(page);
+        QTest::qWait(100);
+        if (reached)
+            saver.SaveAsShown(QString::fromLatin1(scenario.name), window);
+        else
+            saver.Save(QString::fromLatin1(scenario.name), QPixmap());
+        QDependent::EnableRemoteLog(false);
+    }
+}
+
+QStringList RenderWidgets(const QString& folder, QStringList* faults)
 {
     for (const QString& font : BranchFonts())
         QFontDatabase::addApplicationFont(font);
-    Saver saver(folder);
+    Saver saver(folder, faults);
     saver.Save(QStringLiteral("bundle-pictures"), BundleSheet());
     RenderStatusList(saver);
     RenderSteps(saver);
     RenderForm(saver);
     RenderDialog(saver);
+    RenderSelections(saver);
+    RenderWindowStates(saver);
     return saver.Result();
 }
 

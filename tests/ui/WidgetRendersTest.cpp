@@ -11,8 +11,11 @@ TEST(WidgetRenders, EveryStateIsWrittenAsAPicture)
 {
     Veridock::Test::TempDir dir;
     const QString folder = QString::fromStdString(dir.path().string());
-    const QStringList written = Veridock::Test::RenderWidgets(folder);
-    ASSERT_EQ(written.size(), 8);
+    QStringList faults;
+    const QStringList written = Veridock::Test::RenderWidgets(folder, &faults);
+    ASSERT_EQ(written.size(), 8 + 2 + 12);
+    // Nothing a user sees is cut off, and every control has a name, in any widget or window state.
+    EXPECT_EQ(faults.join(QStringLiteral("\n")).toStdString(), "");
 
     QList<QImage> images;
     for (const QString& file : written) {
@@ -29,6 +32,11 @@ TEST(WidgetRenders, EveryStateIsWrittenAsAPicture)
               images[written.indexOf("step-progress-3-done.png")]);
     EXPECT_NE(images[written.indexOf("cryptopro-form-empty.png")],
               images[written.indexOf("cryptopro-form-complete.png")]);
+    // The window opens at 800 x 610; the summary column of a check widens it, never heightens it.
+    EXPECT_EQ(images[written.indexOf("window-1-kit-selection.png")].size(), QSize(800, 610));
+    EXPECT_EQ(images[written.indexOf("window-9-setup-finished.png")].height(), 610);
+    EXPECT_NE(images[written.indexOf("window-1-kit-selection.png")],
+              images[written.indexOf("window-4-check-done.png")]);
     // Thirteen rows of at least 24 pixels with 10 between them.
     EXPECT_GE(images[written.indexOf("pkg-status-all-states.png")].height(), 13 * 24 + 12 * 10);
 }

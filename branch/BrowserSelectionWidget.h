@@ -1,0 +1,47 @@
+#pragma once
+
+#include "core/CoreTypes.h"
+
+#include <QWidget>
+
+#include <utility>
+#include <vector>
+
+class QFrame;
+class QHBoxLayout;
+class QLabel;
+class QPushButton;
+class QVBoxLayout;
+
+namespace Veridock::Branch {
+
+// One button per installed browser the wizard supports ("browser<type>"); a click makes that browser
+// the process-wide one. Without a supported browser the bar stays empty and nothing is selected.
+class BrowserSelectionWidget : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit BrowserSelectionWidget(QWidget* parent = nullptr);
+
+    // The selected browser's icon; hidden when no browser is selected.
+    QLabel* CreateSelectedIconLabel() const;
+    // The selected browser's name, or what the summary says when none is.
+    QLabel* CreateSelectedNameLabel() const;
+    // WebBrowserType::None while nothing is selected.
+    Core::WebBrowserType SelectedType() const;
+    int ButtonCount() const { return static_cast<int>(buttons.size()); }
+
+private:
+    using Pair = std::pair<Core::WebBrowserType, QPushButton*>;
+
+    QPushButton* BuildButton(Core::WebBrowserType type);
+    void OnBrowserClicked(size_t index);
+
+    QVBoxLayout* widgetLayout;
+    QFrame* bar;
+    QHBoxLayout* barLayout;
+    std::vector<Pair> buttons;
+    int selected = -1;
+};
+
+} // namespace Veridock::Branch

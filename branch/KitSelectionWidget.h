@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QMap>
+#include <QPixmap>
+#include <QWidget>
+
+class QVBoxLayout;
+
+namespace Veridock::Branch {
+
+class InstallKitWidget;
+
+// The four crypto-provider cells; exactly one is selected, and its chosen option is the kit code.
+// The cells are named "cryptoProCell", "vipnetCell", "rutokenCell" and "jacartaCell".
+class KitSelectionWidget : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit KitSelectionWidget(QWidget* parent = nullptr);
+
+    int SelectedKit() const;
+    InstallKitWidget* SelectedCell() const;
+
+public slots:
+    void onSelectCellClicked();
+
+private:
+    QPixmap rutokenCard;
+    QPixmap jacartaCard;
+    QMap<int, InstallKitWidget*> cells;
+    int selectedCell = 0;
+    QVBoxLayout* cellsLayout;
+};
+
+} // namespace Veridock::Branch

@@ -1,0 +1,309 @@
+#include "qdependent/CoreConnector.h"
+
+#include "core/DirectDownloader.h"
+#include "core/GlobalSettings.h"
+#include "core/Log.h"
+#include "core/Package.h"
+#include "core/PackageProcedures.h"
+#include "crypto/Manager.h"
+#include "qdependent/Json.h"
+
+#include <QMetaObject>
+#include <QThread>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace Veridock::QDependent {
+
+namespace {
+
+const char* const Context = "Veridock::QDependent::CoreConnector";
+
+void LogSkipped(const char* task)
+{
+    Core::Log(std::string(Context) + ": " + task + " of an abandoned run skipped", Core::LogLevel::Debug, true);
+}
+
+} // namespace
+
+// The tasks run on the worker. Each holds the connector weakly and locks it when it starts, so a
+// connector that is gone turns every task still queued into nothing.
+class CoreConnector::Tasks
+{
+public:
+    using Weak = std::weak_ptr<CoreConnector>;
+    using PackagePtr = std::shared_ptr<Core::Package>;
+
+    // The connector when it is still there and the run still current; a stale task does nothing.
+    static std::shared_ptr<CoreConnector> Enter(const Weak& weak, Run run, const char* task)
+    {
+        std::shared_ptr<CoreConnector> connector = weak.lock();
+        if (connector && !connector->IsCurrent(run)) {
+            LogSkipped(task);
+            return {};
+        }
+        return connector;
+    }
+
+    static Core::StatusCallback StatusOf(CoreConnector& connector, Run run)
+    {
+        // Called only inside a task that holds the connector.
+        return [&connector, run](const std::string& name, Core::Status status, int percentages) {
+            connector.Report(run, [name = QString::fromStdString(name), status, percentages](CoreConnector& c) {
+                emit c.PkgStatusUpdated(name, status, percentages);
+            });
+        };
+    }
+
+    static void Configuration(const Weak& weak, Run run)
+    {
+        if (!Enter(weak, run, "configuration task"))
+            return;
+        const std::string url = Core::GlobalSettings::Instance().configurationUrl();
+        const std::wstring path = Core::DirectDownloader::DownloadFile(url, "config.json", {});
+        std::shared_ptr<CoreConnector> connector = Enter(weak, run, "configuration task");
+        if (!connector)
+            return;
+        if (!path.empty()) {
+            // An unreadable or malformed file leaves no configuration at all rather than an old one
+            // that no longer matches what the server says.
+            std::shared_ptr<Core::Configuration> parsed = Json::CreateCfg(path);
+            std::lock_guard<std::mutex> lock(connector->stateMutex);
+            connector->configuration = std::move(parsed);
+        }
+        connector->Report(run, [](CoreConnector& c) { emit c.CfgDownloaded(); });
+    }
+
+    static void Check(const Weak& weak, Run run, const PackagePtr& package, bool last)
+    {
+        std::shared_ptr<CoreConnector> connector = Enter(weak, run, "check task");
+        if (!connector)
+            return;
+        if (!connector->GetCfg()) {
+            connector->Report(run, [](CoreConnector& c) { emit c.PkgsChecked(false); });
+            return;
+        }
+        const bool present = Core::CheckingPackage(*package, StatusOf(*connector, run));
+        bool succeeded = false;
+        {
+            std::lock_guard<std::mutex> lock(connector->stateMutex);
+            if (connector->run != run)
+                return;
+            connector->runSucceeded = present && connector->runSucceeded;
+            succeeded = connector->runSucceeded;
+        }
+        if (last)
+            connector->Report(run, [succeeded](CoreConnector& c) { emit c.PkgsChecked(succeeded); });
+    }
+
+    static void InstallAndConfigure(const Weak& weak, Run run, const PackagePtr& package, bool last)
+    {
+        std::shared_ptr<CoreConnector> connector = Enter(weak, run, "install-and-configure task");
+        if (!connector)
+            return;
+        if (!connector->GetCfg()) {
+            connector->Report(run, [](CoreConnector& c) { emit c.PkgsConfigured(false); });
+            return;
+        }
+        const bool ok = Core::InstallingAndConfiguringPackages(*package, StatusOf(*connector, run));
+        bool succeeded = false;
+        // An executable installer's exit code says nothing; only a fresh look at the system does.
+        const bool recheck = package->installerDownloaded() && !package->detectionDone();
+        {
+            std::lock_guard<std::mutex> lock(connector->stateMutex);
+            if (connector->run != run)
+                return;
+            if (!recheck)
+                connector->runSucceeded = ok && connector->runSucceeded;
+            succeeded = connector->runSucceeded;
+        }
+        if (recheck)
+            connector->worker->Post([weak, run, package] { Recheck(weak, run, package); }, true);
+        if (last)
+            connector->Report(run, [succeeded](CoreConnector& c) { emit c.PkgsConfigured(succeeded); });
+    }
+
+    static void Recheck(const Weak& weak, Run run, const PackagePtr& package)
+    {
+        std::shared_ptr<CoreConnector> connector = Enter(weak, run, "re-check task");
+        if (!connector)
+            return;
+        if (!connector->GetCfg()) {
+            connector->Report(run, [](CoreConnector& c) { emit c.PkgsConfigured(false); });
+            return;
+        }
+        const bool present = Core::CheckingPackage(*package, StatusOf(*connector, run));
+        std::lock_guard<std::mutex> lock(connector->stateMutex);
+        if (connector->run == run)
+            connector->runSucceeded = present && connector->runSucceeded;
+    }
+
+    static void RootCerts(const Weak& weak, Run run)
+    {
+        std::shared_ptr<CoreConnector> connector = Enter(weak, run, "root-certificate task");
+        if (!connector)
+            return;
+        const std::shared_ptr<Core::Configuration> configuration = connector->GetCfg();
+        const bool installed = configuration && configuration->InstallRootCerts();
+        connector->Report(run, [installed](CoreConnector& c) { emit c.RootCertsInstalled(installed); });
+    }
+
+    static void FindCerts(const Weak& weak, Run run)
+    {
+        std::shared_ptr<CoreConnector> connector = Enter(weak, run, "certificate search task");
+        if (!connector)
+            return;
+        Crypto::Certs certs = Crypto::Manager().EnumCertsWithPrivateKey();
+        connector->Report(run, [certs = std::move(certs)](CoreConnector& c) { emit c.CertsFound(certs); });
+    }
+};
+
+std::shared_ptr<CoreConnector> CoreConnector::Create(Core::TaskWorker* worker)
+{
+    // The signals cross threads, so their argument types must be known before the first emission.
+    MetaTypes::RegisterCoreStatus();
+    MetaTypes::RegisterCerts();
+    if (!worker)
+        worker = Core::GlobalSettings::Instance().worker();
+    // A task holds the connector while it runs, so the last owner may let go on the worker thread;
+    // a QObject must die on its own thread.
+    return std::shared_ptr<CoreConnector>(new CoreConnector(worker), [](CoreConnector* connector) {
+        if (connector->thread() == QThread::currentThread())
+            delete connector;
+        else
+            connector->deleteLater();
+    });
+}
+
+CoreConnector::CoreConnector(Core::TaskWorker* worker) : worker(worker)
+{
+    setObjectName("CoreConnector");
+}
+
+CoreConnector::~CoreConnector() = default;
+
+void CoreConnector::DownloadCfg()
+{
+    const Run tag = BeginRun(false);
+    worker->Post([weak = weak_from_this(), tag] { Tasks::Configuration(weak, tag); });
+}
+
+std::shared_ptr<Core::Configuration> CoreConnector::GetCfg() const
+{
+    std::lock_guard<std::mutex> lock(stateMutex);
+    return configuration;
+}
+
+void CoreConnector::SetKit(int kitCode)
+{
+    Core::GlobalSettings::Instance().kitCode() = kitCode;
+}
+
+void CoreConnector::CheckPackages()
+{
+    PostPackageTasks(BeginRun(true), false);
+}
+
+void CoreConnector::InstallAndConfigure()
+{
+    PostPackageTasks(BeginRun(true), true);
+}
+
+void CoreConnector::InstallRootCerts()
+{
+    worker->Post([weak = weak_from_this(), tag = CurrentRun()] { Tasks::RootCerts(weak, tag); });
+}
+
+void CoreConnector::FindCerts()
+{
+    worker->Post([weak = weak_from_this(), tag = CurrentRun()] { Tasks::FindCerts(weak, tag); });
+}
+
+void CoreConnector::Pause(bool pause)
+{
+    worker->Pause(pause);
+}
+
+void CoreConnector::Stop()
+{
+    worker->ClearPending();
+}
+
+void CoreConnector::AbandonRun()
+{
+    BeginRun(false);
+    worker->ClearPending();
+}
+
+CoreConnector::Run CoreConnector::BeginRun(bool resetRun)
+{
+    Run tag = 0;
+    {
+        std::lock_guard<std::mutex> lock(stateMutex);
+        tag = ++run;
+        if (resetRun)
+            runSucceeded = true;
+    }
+    // A set-up paused and then left must not keep the next run from starting.
+    worker->Pause(false);
+    return tag;
+}
+
+CoreConnector::Run CoreConnector::CurrentRun() const
+{
+    std::lock_guard<std::mutex> lock(stateMutex);
+    return run;
+}
+
+bool CoreConnector::IsCurrent(Run tag) const
+{
+    return CurrentRun() == tag;
+}
+
+void CoreConnector::Report(Run tag, std::function<void(CoreConnector&)> emitter)
+{
+    // Decided on the connector's own thread, where AbandonRun runs too: a report already on its
+    // way when the run is left is dropped here instead of reaching the screen of the next run.
+    QMetaObject::invokeMethod(
+        this,
+        [this, tag, emitter = std::move(emitter)] {
+            if (IsCurrent(tag))
+                emitter(*this);
+        },
+        Qt::QueuedConnection);
+}
+
+void CoreConnector::PostPackageTasks(Run tag, bool setUp)
+{
+    const std::shared_ptr<Core::Configuration> current = GetCfg();
+    if (!current) {
+        // Without a configuration there is no list to work on; the run still ends, with failure,
+        // so that the screen does not wait for ever.
+        Core::LogFailure(Context, setUp ? "InstallAndConfigure: no configuration" : "CheckPackages: no configuration");
+        worker->Post([weak = weak_from_this(), tag, setUp] {
+            if (std::shared_ptr<CoreConnector> connector = Tasks::Enter(weak, tag, "completion"))
+                connector->Report(tag, [setUp](CoreConnector& c) {
+                    if (setUp)
+                        emit c.PkgsConfigured(false);
+                    else
+                        emit c.PkgsChecked(false);
+                });
+        });
+        return;
+    }
+    const Core::Configuration::Packages packages = current->PackagesOfKit(Core::GlobalSettings::Instance().kitCode());
+    for (size_t i = 0; i < packages.size(); ++i) {
+        const bool last = i + 1 == packages.size();
+        Tasks::PackagePtr package = packages[i];
+        if (setUp)
+            worker->Post([weak = weak_from_this(), tag, package, last] {
+                Tasks::InstallAndConfigure(weak, tag, package, last);
+            });
+        else
+            worker->Post([weak = weak_from_this(), tag, package, last] { Tasks::Check(weak, tag, package, last); });
+    }
+}
+
+} // namespace Veridock::QDependent

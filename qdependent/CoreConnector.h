@@ -1,0 +1,78 @@
+#pragma once
+
+#include "core/Configuration.h"
+#include "core/TaskWorker.h"
+#include "qdependent/MetaTypes.h"
+
+#include <QObject>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+namespace Veridock::QDependent {
+
+// The one object through which the user interface starts work in the core. Every operation only
+// posts tasks to the worker and returns; results come back as signals on the connector's thread.
+//
+// Each check or set-up run is tagged: DownloadCfg, CheckPackages and InstallAndConfigure begin a
+// new run, AbandonRun ends the current one. Reports of a run that is no longer current are dropped
+// before they are emitted, and its tasks that have not started yet do nothing, so a status list
+// that replaced another never sees the old run's rows or completion signals.
+class CoreConnector : public QObject, public std::enable_shared_from_this<CoreConnector>
+{
+    Q_OBJECT
+
+public:
+    // The worker defaults to the shared worker of GlobalSettings. The object lives in the calling
+    // thread; when its last owner lets go elsewhere (a task on the worker), it is deleted there.
+    static std::shared_ptr<CoreConnector> Create(Core::TaskWorker* worker = nullptr);
+    ~CoreConnector() override;
+
+    void DownloadCfg();
+    std::shared_ptr<Core::Configuration> GetCfg() const;
+    void SetKit(int kitCode);
+    void CheckPackages();
+    void InstallAndConfigure();
+    void InstallRootCerts();
+    void FindCerts();
+    // Holds the worker after the task in progress, or lets it go on.
+    void Pause(bool pause);
+    // Drops the queued tasks; the task in progress completes and still reports.
+    void Stop();
+    // Leaves the current run for good: its queued tasks are dropped, nothing more of it is
+    // reported, and a paused worker is released so that the next run can start.
+    void AbandonRun();
+
+signals:
+    void CfgDownloaded();
+    void PkgStatusUpdated(QString name, Veridock::QDependent::MetaTypes::CoreStatus status, int percentages);
+    void PkgsChecked(bool success);
+    void PkgsConfigured(bool success);
+    void RootCertsInstalled(bool success);
+    void CertsFound(Veridock::QDependent::MetaTypes::Certs certs);
+
+private:
+    using Run = std::uint64_t;
+    class Tasks;
+
+    explicit CoreConnector(Core::TaskWorker* worker);
+
+    // Starts a new run (releasing a pause) and returns its tag; resetRun also sets runSucceeded.
+    Run BeginRun(bool resetRun);
+    Run CurrentRun() const;
+    bool IsCurrent(Run run) const;
+    // Emits on the connector's thread, and only while the run is still current.
+    void Report(Run run, std::function<void(CoreConnector&)> emitter);
+    void PostPackageTasks(Run run, bool setUp);
+
+    Core::TaskWorker* worker;
+    mutable std::mutex stateMutex; // guards the three members below
+    std::shared_ptr<Core::Configuration> configuration;
+    bool runSucceeded = true;
+    Run run = 0;
+};
+
+} // namespace Veridock::QDependent

@@ -1,0 +1,193 @@
+#include "ScreenScenarios.h"
+
+namespace Veridock::Test {
+
+namespace {
+
+const char* const kReady = "Компьютер готов к настройке рабочего места";
+const char* const kSettingUp = "Выполняется настройка ПК...\nПожалуйста, не закрывайте окно программы до завершения "
+                               "настройки,\nт.к. это может привести к ошибкам в работе компьютера";
+const char* const kConfigured = "Компьютер настроен для работы с Крипто ПРО CSP.\nВы можете завершить настройку ПК.";
+const char* const kNoConnection = "Установите соединение с Интернетом и запустите проверку заново";
+const char* const kStopping = "Настройка ПК будет остановлена после выполнения текущей операции";
+const char* const kChangePending = "После завершения текущей операции вы сможете выбрать новый\nкриптопровайдер";
+const char* const kConnection = "Соединение с интернетом";
+const char* const kDrivers = "Драйверы Рутокен";
+const char* const kCsp = "КриптоПро CSP";
+
+bool Checked(const PageDriver& page)
+{
+    return page.Click("startCheckingButton") && WaitFor([&] { return page.Shows("startConfigureButton"); });
+}
+
+bool SettingUp(const PageDriver& page)
+{
+    if (!Checked(page))
+        return false;
+    page.harness.install.Close();
+    if (!page.Click("startConfigureButton") || !WaitFor([&] { return page.harness.install.Waiting() == 1; }))
+        return false;
+    // The reports of the packages before the waiting one are still on their way.
+    QTest::qWait(100);
+    return true;
+}
+
+} // namespace
+
+void AddKitOnePackages(ScreenHarness& harness, bool allPresent)
+{
+    harness.Add("CryptoProCSP", "КриптоПро CSP", true);
+    harness.Add("CryptoProCadesPlugin", "КриптоПро ЭЦП Browser plug-in", true);
+    harness.Add("RutokenDrivers", "Драйверы Рутокен", allPresent);
+}
+
+const std::set<QString>& BottomButtons()
+{
+    static const std::set<QString> buttons = {"checkSign",
+                                              "continueConfigureButton",
+                                              "stopConfigureButton",
+                                              "restartCheckingButton",
+                                              "finishConfigureButton",
+                                              "startConfigureButton",
+                                              "startCheckingButton"};
+    return buttons;
+}
+
+const std::vector<Scenario>& ButtonTableScenarios()
+{
+    static const std::vector<Scenario> scenarios = {
+        {"window-1-kit-selection",
+         true,
+         false,
+         [](const PageDriver&) { return true; },
+         {"startCheckingButton"},
+         nullptr,
+         nullptr,
+         {1, 0},
+         {}},
+        {"window-2-check-running",
+         true,
+         false,
+         [](const PageDriver& page) {
+             page.harness.detection.Close();
+             return page.Click("startCheckingButton") && WaitFor([&] { return page.harness.detection.Waiting() == 1; });
+         },
+         {},
+         nullptr,
+         nullptr,
+         {1, 0},
+         {{kConnection, "Нашли Соединение с интернетом"}, {kCsp, kCsp}, {kDrivers, kDrivers}}},
+        {"window-3-no-configuration",
+         false,
+         false,
+         [](const PageDriver& page) {
+             return page.Click("startCheckingButton") && WaitFor([&] { return page.Shows("restartCheckingButton"); });
+         },
+         {"restartCheckingButton"},
+         nullptr,
+         kNoConnection,
+         {1, 0},
+         {{kConnection, "Не нашли Соединение с интернетом"}}},
+        {"window-4-check-done",
+         true,
+         false,
+         Checked,
+         {"startConfigureButton"},
+         kReady,
+         nullptr,
+         {1, 0},
+         {{kCsp, "Нашли КриптоПро CSP"}, {kDrivers, "Не нашли Драйверы Рутокен"}}},
+        {"window-5-setup-running",
+         true,
+         false,
+         SettingUp,
+         {"stopConfigureButton", "restartCheckingButton"},
+         kSettingUp,
+         nullptr,
+         {2, 1},
+         {{kCsp, "Нашли КриптоПро CSP"}, {kDrivers, kDrivers}, {"Корневые сертификаты", "Корневые сертификаты"}}},
+        {"window-6-setup-stopped",
+         true,
+         false,
+         [](const PageDriver& page) { return SettingUp(page) && page.Click("stopConfigureButton"); },
+         {"continueConfigureButton", "restartCheckingButton"},
+         kSettingUp,
+         kStopping,
+         {2, 1},
+         {}},
+        {"window-7-setup-resumed",
+         true,
+         false,
+         [](const PageDriver& page) {
+             return SettingUp(page) && page.Click("stopConfigureButton") && page.Click("continueConfigureButton");
+         },
+         {"stopConfigureButton", "restartCheckingButton"},
+         kSettingUp,
+         kStopping,
+         {2, 1},
+         {}},
+        {"window-8-check-restarted-during-setup",
+         true,
+         false,
+         [](const PageDriver& page) {
+             if (!SettingUp(page))
+                 return false;
+             page.harness.detection.Close();
+             if (!page.Click("restartCheckingButton"))
+                 return false;
+             page.harness.install.Open();
+             return WaitFor([&] { return page.harness.detection.Waiting() == 1; });
+         },
+         {"restartCheckingButton"},
+         nullptr,
+         nullptr,
+         {2, 1},
+         {{kCsp, kCsp}, {kDrivers, kDrivers}}},
+        {"window-9-setup-finished",
+         true,
+         false,
+         [](const PageDriver& page) {
+             if (!SettingUp(page))
+                 return false;
+             page.harness.install.Open();
+             return WaitFor([&] { return page.Shows("finishConfigureButton"); });
+         },
+         {"finishConfigureButton"},
+         kConfigured,
+         nullptr,
+         {2, 2},
+         {{kDrivers, "Установили Драйверы Рутокен"}}},
+        {"window-10-everything-present",
+         true,
+         true,
+         [](const PageDriver& page) {
+             return page.Click("startCheckingButton") && WaitFor([&] { return page.Shows("finishConfigureButton"); });
+         },
+         {"finishConfigureButton"},
+         kConfigured,
+         nullptr,
+         {2, 2},
+         {{kDrivers, "Нашли Драйверы Рутокен"}}},
+        {"window-11-change-pending",
+         true,
+         false,
+         [](const PageDriver& page) { return SettingUp(page) && page.Click("changeKitButton"); },
+         {"stopConfigureButton", "restartCheckingButton"},
+         kSettingUp,
+         kChangePending,
+         {2, 1},
+         {}},
+        {"window-12-back-to-kit-selection",
+         true,
+         false,
+         [](const PageDriver& page) { return Checked(page) && page.Click("changeKitButton"); },
+         {"startCheckingButton"},
+         nullptr,
+         nullptr,
+         {1, 0},
+         {}},
+    };
+    return scenarios;
+}
+
+} // namespace Veridock::Test
