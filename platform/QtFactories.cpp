@@ -3,12 +3,13 @@
 #include "core/Factories.h"
 #include "core/Package.h"
 #include "platform/CryptoProDownloader.h"
+#include "platform/Package.h"
 
 namespace Veridock::Core {
 
 std::unique_ptr<Package> CreatePackage()
 {
-    return nullptr;
+    return std::make_unique<Platform::Package>();
 }
 
 } // namespace Veridock::Core

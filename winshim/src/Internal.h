@@ -70,6 +70,9 @@ DWORD SpawnProcess(const std::string& program, const std::vector<std::string>& a
 // The host file a program name denotes, searched as CreateProcess searches; empty when missing.
 std::string ResolveProgram(const std::string& name, DWORD& status);
 
+// Gives an .exe or .com file without execute permission the permission Windows never asks for.
+void MakeProgramRunnable(const std::string& program);
+
 // The running processes as a process snapshot lists them.
 std::vector<PROCESSENTRY32> ProcessTable();
 

@@ -120,6 +120,7 @@ BOOL Create(const std::string* application, const std::string* commandLine, BOOL
         SetLastError(status);
         return FALSE;
     }
+    MakeProgramRunnable(program);
     // Standard handles reach the child only when they are inheritable and inheritance is on.
     int fds[3] = {-1, -1, -1};
     if (startFlags & STARTF_USESTDHANDLES) {

@@ -74,6 +74,7 @@ INT_PTR Execute(const std::string& verb, const std::string& file, const std::str
         SetLastError(status);
         return SE_ERR_FNF;
     }
+    WinShim::MakeProgramRunnable(program);
     // Only programs start here; a document would need a file association the machine lacks.
     if (access(program.c_str(), X_OK) != 0) {
         SetLastError(ERROR_NO_ASSOCIATION);

@@ -1,0 +1,227 @@
+// Windows Installer packages through the real Installing: real .msi files built with wixl, served
+// by the local devserver, installed into an emulated machine; then detected and configured.
+#include "TestMachine.h"
+
+#include "platform/Package.h"
+
+#include "core/GlobalSettings.h"
+#include "qdependent/CryptoProDownloader.h"
+#include "support/DevServerProcess.h"
+#include "support/LogFile.h"
+
+#include <gtest/gtest.h>
+
+#include <msi.h>
+
+#include <fstream>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Veridock::Core::Status;
+using Veridock::Platform::Package;
+using Veridock::Test::LogCapture;
+using Veridock::Test::RunTool;
+using Veridock::Test::TestMachine;
+
+const char* const PluginName = "КриптоПро ЭЦП Browser plug-in";
+
+class PackageInstallingTest : public testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        files = new Veridock::Test::TempDir;
+        const fs::path built = Veridock::Test::BuildDir() / "tests/fixtures/packages";
+        for (const char* name : {"cadesplugin.msi", "cadesplugin-other.msi", "reboot.msi", "failing.msi"})
+            fs::copy_file(built / name, files->path() / name);
+        // Bad input: a package cut short, and a text file named like a package.
+        std::string whole;
+        {
+            std::ifstream stream(built / "cadesplugin.msi", std::ios::binary);
+            whole.assign(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
+        }
+        std::ofstream(files->path() / "truncated.msi", std::ios::binary) << whole.substr(0, whole.size() / 2);
+        std::ofstream(files->path() / "text.msi") << "This is not an installer package.\n";
+        server = new Veridock::Test::DevServerProcess({"--files", files->path().string()});
+    }
+    static void TearDownTestSuite()
+    {
+        delete server;
+        delete files;
+    }
+    void SetUp() override
+    {
+        setenv("VERIDOCK_CA_FILE", server->caFile().c_str(), 1);
+        downloads = machine.DriveC() / "Users/ivan/AppData/Roaming/Veridock/Downloads";
+        fs::create_directories(downloads);
+        Veridock::Core::GlobalSettings::Instance().downloadsFolder() = downloads;
+        log.NewLines();
+    }
+
+    Package Make(const char* tag, const char* name, const char* installer, const char* flags = "")
+    {
+        Package package;
+        package.setPackageTag(tag);
+        package.setDisplayName(name);
+        package.setVersion("1.0");
+        package.setDirectUrl(server->baseUrl() + "/files/" + installer);
+        package.setInstallerName(installer);
+        package.setInstallerFlags(flags);
+        return package;
+    }
+
+    // The whole registry and every file of drive_c but the downloads folder, as one text.
+    std::string MachineState() const
+    {
+        std::string state;
+        for (const char* root : {"HKEY_LOCAL_MACHINE", "HKEY_CURRENT_USER"}) {
+            std::string text;
+            EXPECT_EQ(RunTool({Veridock::Test::MachineTool().string(), "reg", "export", root}, &text), 0);
+            state += text;
+        }
+        for (const auto& entry : fs::recursive_directory_iterator(machine.DriveC())) {
+            if (entry.path().string().rfind(downloads.string(), 0) != 0)
+                state += entry.path().string() + "\n";
+        }
+        return state;
+    }
+
+    // Lines written since the last call, as "LEVEL text".
+    std::vector<std::string> Records()
+    {
+        std::vector<std::string> records;
+        for (const std::string& line : log.NewLines())
+            records.push_back(Veridock::Test::RecordLevel(line) + " " + Veridock::Test::RecordText(line));
+        return records;
+    }
+    std::vector<std::string> Errors()
+    {
+        std::vector<std::string> errors;
+        for (const std::string& record : Records()) {
+            if (record.rfind("ERROR ", 0) == 0)
+                errors.push_back(record.substr(6));
+        }
+        return errors;
+    }
+
+    static Veridock::Test::TempDir* files;
+    static Veridock::Test::DevServerProcess* server;
+    TestMachine machine;
+    LogCapture log;
+    fs::path downloads;
+};
+Veridock::Test::TempDir* PackageInstallingTest::files = nullptr;
+Veridock::Test::DevServerProcess* PackageInstallingTest::server = nullptr;
+
+TEST_F(PackageInstallingTest, InstalledPackageIsDetectedByItsUninstallEntry)
+{
+    const struct
+    {
+        const char* tag;
+        const char* name;
+        const char* installer;
+        const char* found; // the found record's name and version
+    } cases[] = {
+        {"CryptoProCadesPlugin", PluginName, "cadesplugin.msi", "КриптоПро ЭЦП Browser plug-in 2.0.14"},
+        // 3010: installed, and no restart is asked for.
+        {"None", "Reboot Fixture", "reboot.msi", "Reboot Fixture 1.0.0"},
+    };
+    for (const auto& c : cases) {
+        Package package = Make(c.tag, c.name, c.installer);
+        EXPECT_EQ(package.Detection(), Status::NotFound) << c.installer;
+        Records();
+        ASSERT_EQ(package.Installing({}), Status::Success) << c.installer;
+        EXPECT_TRUE(package.installerDownloaded());
+        const std::vector<std::string> records = Records();
+        EXPECT_EQ(records.front(), std::string("TRACE Installing: ") + c.name + " 1.0\": start");
+        EXPECT_EQ(records.back(), std::string("TRACE Installing: ") + c.name + " 1.0\": successful");
+        for (const std::string& record : records)
+            EXPECT_NE(record.rfind("ERROR", 0), 0u) << record;
+
+        EXPECT_EQ(package.Detection(), Status::Success) << c.installer;
+        EXPECT_EQ(Records().front(), std::string("TRACE Detection: found \"") + c.found + "\"");
+    }
+    EXPECT_TRUE(fs::exists(machine.DriveC() / "Program Files (x86)/Crypto Pro/CAdES Browser Plug-in/npcades.dll"));
+}
+
+TEST_F(PackageInstallingTest, FlagsCarryInstallerProperties)
+{
+    Package plugin = Make("CryptoProCadesPlugin", PluginName, "cadesplugin.msi", "INSTALLDIR=C:\\Custom\\Plug-in");
+    MsiSetInternalUI(INSTALLUILEVEL_FULL, nullptr);
+    ASSERT_EQ(plugin.Installing({}), Status::Success);
+    EXPECT_TRUE(fs::exists(machine.DriveC() / "Custom/Plug-in/npcades.dll"));
+    // The installation ran without any interface and leaves the default level behind.
+    EXPECT_EQ(MsiSetInternalUI(INSTALLUILEVEL_NOCHANGE, nullptr), INSTALLUILEVEL_DEFAULT);
+}
+
+TEST_F(PackageInstallingTest, OtherVersionInstalledIsFoundAndThenConfigured)
+{
+    std::string output;
+    ASSERT_EQ(RunTool({Veridock::Test::MachineTool().string(), "install", (files->path() / "cadesplugin.msi").string()},
+                      &output),
+              0)
+        << output;
+    Records();
+    Package plugin = Make("CryptoProCadesPlugin", PluginName, "cadesplugin-other.msi");
+    plugin.setExtraParams({{"trustedSites", "https://sign.example"}});
+    EXPECT_EQ(plugin.Installing({}), Status::Found);
+    const std::vector<std::string> records = Records();
+    ASSERT_GE(records.size(), 2u);
+    EXPECT_EQ(records[records.size() - 2],
+              "ERROR Installing: MsiInstallProductW: Another version of this product is already installed. "
+              "Installation of this version cannot continue. To configure or remove the existing version of this "
+              "product, use Add/Remove Programs on the Control Panel.");
+    EXPECT_EQ(records.back(), std::string("TRACE Installing: ") + PluginName + " 1.0\": unsuccessful");
+
+    EXPECT_EQ(plugin.Configuring(), Status::Success);
+    EXPECT_EQ(Records().back(), std::string("TRACE Configuring: ") + PluginName + " 1.0\": successful");
+}
+
+TEST_F(PackageInstallingTest, FailedOrBadPackagesLeaveTheMachineUntouched)
+{
+    const struct
+    {
+        const char* installer;
+        const char* message; // of LogSystemError
+    } cases[] = {
+        {"failing.msi", "Fatal error during installation."},
+        {"truncated.msi", "This installation package could not be opened. Contact the application vendor to verify "
+                          "that this is a valid Windows Installer package."},
+        {"text.msi", "This installation package could not be opened. Contact the application vendor to verify that "
+                     "this is a valid Windows Installer package."},
+    };
+    for (const auto& c : cases) {
+        const std::string before = MachineState();
+        Package package = Make("JC-WebClient", "Broken", c.installer);
+        EXPECT_EQ(package.Installing({}), Status::InstallFailed) << c.installer;
+        EXPECT_EQ(Errors(), std::vector<std::string>{std::string("Installing: MsiInstallProductW: ") + c.message})
+            << c.installer;
+        EXPECT_EQ(MachineState(), before) << c.installer;
+    }
+}
+
+TEST_F(PackageInstallingTest, DownloadFailures)
+{
+    // No such file on the server.
+    Package missing = Make("RutokenDrivers", "Драйверы Рутокен", "missing.msi");
+    EXPECT_EQ(missing.Installing({}), Status::DownloadFailed);
+    EXPECT_FALSE(missing.installerDownloaded());
+    EXPECT_EQ(Records().back(), "TRACE Installing: Драйверы Рутокен 1.0\": unsuccessful");
+}
+
+// The CSP comes through its vendor's downloader; without one the step fails without a record.
+TEST_F(PackageInstallingTest, CspWithoutADownloaderFailsTheDownload)
+{
+    if (Veridock::QDependent::CreateCryptoProDownloader())
+        GTEST_SKIP() << "the platform realizes the CSP downloader";
+    Package csp = Make("CryptoProCSP", "КриптоПро CSP", "csp-setup.msi");
+    csp.setExtraParams(
+        {{"httpMethod", "POST"}, {"httpUrl", server->baseUrl() + "/vendor/csp"}, {"productName", "csp"}});
+    EXPECT_EQ(csp.Installing({}), Status::DownloadFailed);
+    const std::vector<std::string> expected{"TRACE Installing: КриптоПро CSP 1.0\": start",
+                                            "TRACE Installing: КриптоПро CSP 1.0\": unsuccessful"};
+    EXPECT_EQ(Records(), expected);
+}
+
+} // namespace
