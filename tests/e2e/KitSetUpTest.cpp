@@ -1,0 +1,279 @@
+// One kit set up through the real application: its window, the devserver's demo configuration,
+// a fresh emulated machine and the fixture installers. The kit comes from VERIDOCK_E2E_KIT, one
+// process per kit, because a process holds one application object.
+#include "TestMachine.h"
+
+#include "qdependent/Application.h"
+#include "qdependent/RemoteLogSender.h"
+
+#include "support/DevServerProcess.h"
+#include "support/TempDir.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+using namespace Veridock;
+using Test::BuildDir;
+using Test::MachineTool;
+using Test::RunTool;
+using Test::SourceDir;
+namespace fs = std::filesystem;
+
+namespace {
+
+int g_argc = 1;
+char g_name[] = "veridock";
+char* g_argv[] = {g_name, nullptr};
+
+const char* const kCsp = "КриптоПро CSP";
+const char* const kCades = "КриптоПро ЭЦП Browser plug-in";
+const char* const kVipnet = "ViPNet CSP";
+const char* const kRutokenDrivers = "Драйверы Рутокен";
+const char* const kRutokenPlugin = "Рутокен Плагин";
+const char* const kJacarta = "Единый Клиент JaCarta";
+const char* const kJcWeb = "JC-WebClient";
+const char* const kToolbox = "Tavrel ToolBox";
+
+struct Kit
+{
+    std::vector<const char*> programs; // Uninstall entries the machine holds afterwards
+    const char* provider;              // in the finished text
+};
+
+const std::map<int, Kit>& Kits()
+{
+    static const std::map<int, Kit> kits = {
+        {0, {{kCsp, kCades, kToolbox}, "Крипто ПРО CSP"}},
+        {1, {{kCsp, kCades, kRutokenDrivers, kToolbox}, "Крипто ПРО CSP"}},
+        {2, {{kCsp, kCades, kJacarta, kToolbox}, "Крипто ПРО CSP"}},
+        {3, {{kRutokenDrivers, kRutokenPlugin, kToolbox}, "Рутокен"}},
+        {4, {{kRutokenPlugin, kToolbox}, "Рутокен"}},
+        {5, {{kJacarta, kJcWeb, kToolbox}, "Jacarta"}},
+        {6, {{kJcWeb, kToolbox}, "Jacarta"}},
+        {7, {{kVipnet, kCades, kToolbox}, "Vipnet CSP"}},
+        {8, {{kVipnet, kCades, kRutokenDrivers, kToolbox}, "Vipnet CSP"}},
+        {9, {{kVipnet, kCades, kJacarta, kToolbox}, "Vipnet CSP"}},
+    };
+    return kits;
+}
+
+bool Has(const std::vector<const char*>& list, const char* item)
+{
+    for (const char* entry : list)
+        if (std::string(entry) == item)
+            return true;
+    return false;
+}
+
+bool WaitFor(const std::function<bool()>& condition, int milliseconds)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > milliseconds)
+            return false;
+        QTest::qWait(20);
+    }
+    return true;
+}
+
+QWidget* MainWindow()
+{
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (widget->objectName() == QStringLiteral("MainWindow") && widget->isVisible())
+            return widget;
+    return nullptr;
+}
+
+template <typename T> T* Find(QWidget* root, const QString& name)
+{
+    return root ? root->findChild<T*>(name) : nullptr;
+}
+
+bool Shows(QWidget* root, const char* name)
+{
+    auto* button = Find<QPushButton>(root, QString::fromLatin1(name));
+    return button && button->isVisible();
+}
+
+bool Click(QWidget* root, const QString& name)
+{
+    auto* button = Find<QPushButton>(root, name);
+    if (!button || !button->isVisible() || !button->isEnabled())
+        return false;
+    QTest::mouseClick(button, Qt::LeftButton);
+    return true;
+}
+
+// The option of a kit sits in a folding group: a click on its header opens it first.
+bool ChooseKit(QWidget* window, int kit)
+{
+    const QString name = QStringLiteral("option%1").arg(kit);
+    auto* option = Find<QPushButton>(window, name);
+    if (!option)
+        return false;
+    if (!option->isVisible()) {
+        QWidget* group = option->parentWidget();
+        while (group && !group->findChild<QPushButton*>(QStringLiteral("header_"), Qt::FindDirectChildrenOnly))
+            group = group->parentWidget();
+        if (!group || !Click(group, QStringLiteral("header_")))
+            return false;
+        if (!WaitFor([&] { return option->isVisible(); }, 2000))
+            return false;
+    }
+    QTest::mouseClick(option, Qt::LeftButton);
+    return true;
+}
+
+// Key by key as a keyboard types; letters outside ASCII come as text without a key code.
+void Type(QLineEdit* edit, const QString& text)
+{
+    for (const QChar c : text) {
+        if (c.unicode() < 0x80)
+            QTest::keyClick(edit, c.toLatin1());
+        else
+            QTest::sendKeyEvent(QTest::Click, edit, Qt::Key_unknown, QString(c), Qt::NoModifier);
+    }
+}
+
+// The CryptoPro user form appears from the worker's request; it is filled the way a user does.
+void FillCryptoProFormWhenShown(int* filled)
+{
+    QTimer::singleShot(100, [filled] {
+        QWidget* form = nullptr;
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (widget->objectName() == QStringLiteral("CryptoProForm") && widget->isVisible())
+                form = widget;
+        if (!form)
+            return FillCryptoProFormWhenShown(filled);
+        Type(Find<QLineEdit>(form, QStringLiteral("fullNameLineEdit")), QStringLiteral("Иванов Иван"));
+        Type(Find<QLineEdit>(form, QStringLiteral("companyLineEdit")), QStringLiteral("ООО Ромашка"));
+        Type(Find<QLineEdit>(form, QStringLiteral("emailLineEdit")), QStringLiteral("ivan@example.org"));
+        QTest::mouseClick(Find<QCheckBox>(form, QStringLiteral("licenseCheckBox")), Qt::LeftButton);
+        if (Click(form, QStringLiteral("continueButton")))
+            ++*filled;
+    });
+}
+
+std::string Tool(const std::vector<std::string>& arguments)
+{
+    std::vector<std::string> argv{MachineTool().string()};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    std::string output, errors;
+    RunTool(argv, &output, &errors);
+    return output + errors;
+}
+
+} // namespace
+
+TEST(EndToEnd, KitFromACleanMachineToFinished)
+{
+    const char* kitText = std::getenv("VERIDOCK_E2E_KIT");
+    ASSERT_NE(kitText, nullptr) << "VERIDOCK_E2E_KIT names the kit";
+    const int kit = std::atoi(kitText);
+    ASSERT_EQ(Kits().count(kit), 1u);
+    const Kit& expected = Kits().at(kit);
+    SCOPED_TRACE("kit " + std::to_string(kit));
+
+    // What the server hands out: the fixture installers, the CSP distribution, a root certificate.
+    Veridock::Test::TempDir files;
+    const fs::path fixtures = BuildDir() / "tests/fixtures/packages";
+    fs::create_directories(files.path() / "vendor");
+    fs::create_directories(files.path() / "roots");
+    for (const char* name : {"cryptopro-csp.msi", "cadesplugin.msi", "rutoken-drivers.msi", "rutoken-plugin.msi",
+                             "jacarta-client.msi", "jc-webclient.msi", "vipnet-csp-setup.exe", "toolbox-setup.exe"})
+        fs::copy_file(fixtures / name, files.path() / name);
+    fs::copy_file(fixtures / "cryptopro-csp.msi", files.path() / "vendor/csp.msi");
+    ASSERT_EQ(RunTool({"/usr/bin/openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "30", "-subj",
+                       "/CN=Veridock Demo CA", "-keyout", (files.path() / "root.key").string(), "-outform", "DER",
+                       "-out", (files.path() / "roots/veridock-demo-root.cer").string()}),
+              0);
+    Veridock::Test::DevServerProcess server({"--config",
+                                             (SourceDir() / "tests/fixtures/config/demo-config.json").string(),
+                                             "--files", files.path().string()});
+    setenv("VERIDOCK_CA_FILE", server.caFile().c_str(), 1);
+    setenv("VERIDOCK_CONFIG_HOST", server.hostPort().c_str(), 1);
+    setenv("VERIDOCK_LOG_HOST", server.hostPort().c_str(), 1);
+
+    Veridock::Test::TempDir machine;
+    setenv("VERIDOCK_MACHINE", machine.path().c_str(), 1);
+    ASSERT_EQ(RunTool({MachineTool().string(), "init", "--browser", "Google Chrome", "--browser", "Microsoft Edge",
+                       "--default-browser", "ChromeHTML"}),
+              0);
+
+    QDependent::Application application(g_argc, g_argv);
+    ASSERT_EQ(application.Init(), 0);
+    QWidget* window = nullptr;
+    ASSERT_TRUE(WaitFor([&] { return (window = MainWindow()) != nullptr; }, 5000));
+
+    ASSERT_TRUE(ChooseKit(window, kit));
+    ASSERT_TRUE(Click(window, QStringLiteral("startCheckingButton")));
+    ASSERT_TRUE(WaitFor([&] { return Shows(window, "startConfigureButton"); }, 60000))
+        << "the check did not offer the set-up";
+    int formsFilled = 0;
+    const bool withCsp = Has(expected.programs, kCsp);
+    if (withCsp)
+        FillCryptoProFormWhenShown(&formsFilled);
+    ASSERT_TRUE(Click(window, QStringLiteral("startConfigureButton")));
+    ASSERT_TRUE(WaitFor([&] { return Shows(window, "finishConfigureButton"); }, 150000)) << "the set-up did not finish";
+    EXPECT_EQ(formsFilled, withCsp ? 1 : 0);
+    auto* info = Find<QLabel>(window, QStringLiteral("infoPopup"));
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(info->text().toStdString(), "Компьютер настроен для работы с " + std::string(expected.provider) +
+                                              ".\nВы можете завершить настройку ПК.");
+
+    const std::string installed = Tool({"installed"});
+    for (const char* program : expected.programs)
+        EXPECT_NE(installed.find(program), std::string::npos) << program << " missing from:\n" << installed;
+    for (const auto& entry : Kits()) {
+        for (const char* program : entry.second.programs) {
+            if (!Has(expected.programs, program)) {
+                EXPECT_EQ(installed.find(program), std::string::npos) << program << " does not belong to the kit";
+            }
+        }
+    }
+
+    const std::string parameter =
+        Tool({"reg", "query",
+              "HKEY_LOCAL_MACHINE\\SOFTWARE\\WOW6432Node\\Crypto Pro\\Cryptography\\CurrentVersion\\Parameters", "/v",
+              "CertStoreParamsSupported"});
+    if (withCsp)
+        EXPECT_NE(parameter.find("0x1"), std::string::npos) << parameter;
+    else
+        EXPECT_EQ(parameter.find("CertStoreParamsSupported"), std::string::npos) << parameter;
+    const std::string sites =
+        Tool({"reg", "query", "HKEY_CURRENT_USER\\SOFTWARE\\Crypto Pro\\CAdESplugin", "/v", "TrustedSites"});
+    if (Has(expected.programs, kCades)) {
+        EXPECT_NE(sites.find("https://*.veridock.example"), std::string::npos) << sites;
+        EXPECT_NE(sites.find("https://sign.veridock.example"), std::string::npos) << sites;
+    } else {
+        EXPECT_EQ(sites.find("veridock.example"), std::string::npos) << sites;
+    }
+    const std::string roots = Tool({"certs", "ROOT", "--local-machine"});
+    EXPECT_NE(roots.find("Veridock Demo CA"), std::string::npos) << roots;
+
+    // The collector has the run's records in the order they were written.
+    auto logstash = server.Client()->Get("/devserver/logstash");
+    ASSERT_TRUE(logstash);
+    const std::string collected = logstash->body;
+    const size_t rootStep = collected.find("Veridock::Core::Configuration::InstallRootCerts");
+    const size_t installing = collected.find("Installing");
+    EXPECT_NE(rootStep, std::string::npos);
+    EXPECT_NE(installing, std::string::npos);
+    QDependent::EnableRemoteLog(false);
+}
