@@ -20,10 +20,21 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -170,6 +181,75 @@ void FillCryptoProFormWhenShown(int* filled)
     });
 }
 
+// A loopback port nobody listens on at the moment of asking.
+int FreePort()
+{
+    const int s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    getsockname(s, reinterpret_cast<sockaddr*>(&address), &length);
+    close(s);
+    return ntohs(address.sin_port);
+}
+
+bool Accepts(int port)
+{
+    const int s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    const bool connected = connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    close(s);
+    return connected;
+}
+
+std::string ReadFile(const fs::path& file)
+{
+    std::ifstream stream(file, std::ios::binary);
+    std::ostringstream text;
+    text << stream.rdbuf();
+    return text.str();
+}
+
+// tinyproxy on loopback in the foreground, its log in the folder; stopped by its pid.
+class Tinyproxy
+{
+public:
+    explicit Tinyproxy(const fs::path& folder) : port_(FreePort()), log_(folder / "tinyproxy.log")
+    {
+        const fs::path config = folder / "tinyproxy.conf";
+        std::ofstream(config) << "Port " << port_ << "\nListen 127.0.0.1\nTimeout 30\nMaxClients 20\n"
+                              << "LogLevel Connect\nLogFile \"" << log_.string() << "\"\nAllow 127.0.0.1\n";
+        const std::string program = "/usr/bin/tinyproxy";
+        const std::string configText = config.string();
+        char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>("-d"), const_cast<char*>("-c"),
+                        const_cast<char*>(configText.c_str()), nullptr};
+        if (posix_spawn(&pid_, argv[0], nullptr, nullptr, argv, environ) != 0)
+            pid_ = -1;
+        for (int i = 0; i < 100 && pid_ > 0 && !Accepts(port_); ++i)
+            usleep(50000);
+    }
+    ~Tinyproxy()
+    {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    bool Running() const { return pid_ > 0 && Accepts(port_); }
+    int port() const { return port_; }
+    std::string Log() const { return ReadFile(log_); }
+
+private:
+    pid_t pid_ = -1;
+    int port_;
+    fs::path log_;
+};
+
 std::string Tool(const std::vector<std::string>& arguments)
 {
     std::vector<std::string> argv{MachineTool().string()};
@@ -209,6 +289,25 @@ TEST(EndToEnd, KitFromACleanMachineToFinished)
     setenv("VERIDOCK_CA_FILE", server.caFile().c_str(), 1);
     setenv("VERIDOCK_CONFIG_HOST", server.hostPort().c_str(), 1);
     setenv("VERIDOCK_LOG_HOST", server.hostPort().c_str(), 1);
+    // VERIDOCK_E2E_PROXY=up: every channel goes through a tinyproxy on loopback; down: the proxy
+    // the system names is not there.
+    const std::string proxyMode = std::getenv("VERIDOCK_E2E_PROXY") ? std::getenv("VERIDOCK_E2E_PROXY") : "";
+    std::unique_ptr<Tinyproxy> proxy;
+    if (!proxyMode.empty()) {
+        unsetenv("no_proxy");
+        unsetenv("NO_PROXY");
+        int port = 0;
+        if (proxyMode == "up") {
+            proxy = std::make_unique<Tinyproxy>(files.path());
+            ASSERT_TRUE(proxy->Running()) << "tinyproxy did not start";
+            port = proxy->port();
+        } else {
+            port = FreePort();
+        }
+        const std::string url = "http://127.0.0.1:" + std::to_string(port);
+        setenv("https_proxy", url.c_str(), 1);
+        setenv("HTTPS_PROXY", url.c_str(), 1);
+    }
 
     Veridock::Test::TempDir machine;
     setenv("VERIDOCK_MACHINE", machine.path().c_str(), 1);
@@ -223,6 +322,21 @@ TEST(EndToEnd, KitFromACleanMachineToFinished)
 
     ASSERT_TRUE(ChooseKit(window, kit));
     ASSERT_TRUE(Click(window, QStringLiteral("startCheckingButton")));
+    if (proxyMode == "down") {
+        // The configuration cannot come: the page says so, and the failed transfer is on record.
+        auto* warning = Find<QLabel>(window, QStringLiteral("warningPopup"));
+        ASSERT_TRUE(WaitFor([&] { return warning && warning->isVisible(); }, 60000)) << "no warning shown";
+        EXPECT_FALSE(Shows(window, "startConfigureButton"));
+        EXPECT_TRUE(Shows(window, "restartCheckingButton"));
+        std::string logText;
+        for (const auto& file : fs::recursive_directory_iterator(machine.path()))
+            if (file.path().parent_path().filename() == "Logs")
+                logText += ReadFile(file.path());
+        EXPECT_NE(logText.find("Veridock::Platform::DirectDownloader::Download"), std::string::npos) << logText;
+        EXPECT_NE(logText.find("URLDownloadToFileW: "), std::string::npos) << logText;
+        QDependent::EnableRemoteLog(false);
+        return;
+    }
     ASSERT_TRUE(WaitFor([&] { return Shows(window, "startConfigureButton"); }, 60000))
         << "the check did not offer the set-up";
     int formsFilled = 0;
@@ -275,5 +389,15 @@ TEST(EndToEnd, KitFromACleanMachineToFinished)
     const size_t installing = collected.find("Installing");
     EXPECT_NE(rootStep, std::string::npos);
     EXPECT_NE(installing, std::string::npos);
+    if (proxy) {
+        // Every connection to the server was a tunnel through the proxy: the configuration and
+        // installers (libcurl), the collector's posts and the CSP form (Qt).
+        const std::string log = proxy->Log();
+        const std::string tunnel = "CONNECT " + server.hostPort();
+        size_t tunnels = 0;
+        for (size_t at = log.find(tunnel); at != std::string::npos; at = log.find(tunnel, at + 1))
+            ++tunnels;
+        EXPECT_GE(tunnels, 3u) << log;
+    }
     QDependent::EnableRemoteLog(false);
 }
