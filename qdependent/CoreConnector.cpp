@@ -69,7 +69,7 @@ public:
         if (!path.empty()) {
             // An unreadable or malformed file leaves no configuration at all rather than an old one
             // that no longer matches what the server says.
-            std::shared_ptr<Core::Configuration> parsed = Json::CreateCfg(path);
+            std::shared_ptr<Core::Configuration> parsed = Json::CreateCfg(path, connector->makePackage);
             std::lock_guard<std::mutex> lock(connector->stateMutex);
             connector->configuration = std::move(parsed);
         }
@@ -160,7 +160,7 @@ public:
     }
 };
 
-std::shared_ptr<CoreConnector> CoreConnector::Create(Core::TaskWorker* worker)
+std::shared_ptr<CoreConnector> CoreConnector::Create(Core::TaskWorker* worker, Json::PackageMaker makePackage)
 {
     // The signals cross threads, so their argument types must be known before the first emission.
     MetaTypes::RegisterCoreStatus();
@@ -169,15 +169,17 @@ std::shared_ptr<CoreConnector> CoreConnector::Create(Core::TaskWorker* worker)
         worker = Core::GlobalSettings::Instance().worker();
     // A task holds the connector while it runs, so the last owner may let go on the worker thread;
     // a QObject must die on its own thread.
-    return std::shared_ptr<CoreConnector>(new CoreConnector(worker), [](CoreConnector* connector) {
-        if (connector->thread() == QThread::currentThread())
-            delete connector;
-        else
-            connector->deleteLater();
-    });
+    return std::shared_ptr<CoreConnector>(new CoreConnector(worker, std::move(makePackage)),
+                                          [](CoreConnector* connector) {
+                                              if (connector->thread() == QThread::currentThread())
+                                                  delete connector;
+                                              else
+                                                  connector->deleteLater();
+                                          });
 }
 
-CoreConnector::CoreConnector(Core::TaskWorker* worker) : worker(worker)
+CoreConnector::CoreConnector(Core::TaskWorker* worker, Json::PackageMaker makePackage)
+    : worker(worker), makePackage(std::move(makePackage))
 {
     setObjectName("CoreConnector");
 }

@@ -2,6 +2,7 @@
 
 #include "core/Configuration.h"
 #include "core/TaskWorker.h"
+#include "qdependent/Json.h"
 #include "qdependent/MetaTypes.h"
 
 #include <QObject>
@@ -26,9 +27,11 @@ class CoreConnector : public QObject, public std::enable_shared_from_this<CoreCo
     Q_OBJECT
 
 public:
-    // The worker defaults to the shared worker of GlobalSettings. The object lives in the calling
-    // thread; when its last owner lets go elsewhere (a task on the worker), it is deleted there.
-    static std::shared_ptr<CoreConnector> Create(Core::TaskWorker* worker = nullptr);
+    // The worker defaults to the shared worker of GlobalSettings, and the configuration's packages
+    // come from the platform's factory. The object lives in the calling thread; when its last owner
+    // lets go elsewhere (a task on the worker), it is deleted there.
+    static std::shared_ptr<CoreConnector> Create(Core::TaskWorker* worker = nullptr,
+                                                 Json::PackageMaker makePackage = Core::CreatePackage);
     ~CoreConnector() override;
 
     void DownloadCfg();
@@ -58,7 +61,7 @@ private:
     using Run = std::uint64_t;
     class Tasks;
 
-    explicit CoreConnector(Core::TaskWorker* worker);
+    CoreConnector(Core::TaskWorker* worker, Json::PackageMaker makePackage);
 
     // Starts a new run (releasing a pause) and returns its tag; resetRun also sets runSucceeded.
     Run BeginRun(bool resetRun);
@@ -69,6 +72,7 @@ private:
     void PostPackageTasks(Run run, bool setUp);
 
     Core::TaskWorker* worker;
+    const Json::PackageMaker makePackage;
     mutable std::mutex stateMutex; // guards the three members below
     std::shared_ptr<Core::Configuration> configuration;
     bool runSucceeded = true;
