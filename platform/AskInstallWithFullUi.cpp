@@ -67,16 +67,22 @@ bool Package::AskInstallWithFullUi()
     }
     auto answer = std::make_shared<Answer>();
     std::future<bool> future = answer->Future();
+    // An event loop that ends before the posted call runs would leave this thread waiting while
+    // the application's destructor waits for it; the quit answers "no" instead.
+    const QMetaObject::Connection quitting =
+        QObject::connect(application, &QCoreApplication::aboutToQuit, application, [answer] { answer->Give(false); });
     QMetaObject::invokeMethod(
         application, [answer] { ShowDialog(answer); }, Qt::QueuedConnection);
     answer.reset();
+    bool install = false;
     try {
-        return future.get();
+        install = future.get();
     } catch (const std::future_error&) {
         // The posted call was dropped with the application before it could ask.
         Core::LogFailure(Context, "the question was never shown");
-        return false;
     }
+    QObject::disconnect(quitting);
+    return install;
 }
 
 } // namespace Veridock::Platform

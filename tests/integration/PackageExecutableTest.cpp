@@ -15,6 +15,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -237,6 +238,22 @@ TEST_F(PackageExecutableTest, OutsideTheOsRangeTheUserDecidesInTheDialog)
             EXPECT_EQ(records.back(), c.record);
         }
     }
+}
+
+// The application quits while the question is open: the answer is no, so the waiting worker (which
+// the application's destructor waits for) goes on.
+TEST_F(PackageExecutableTest, QuittingTheApplicationAnswersNo)
+{
+    Package vipnet = Vipnet("/S", "10.0");
+    std::future<Status> installing = std::async(std::launch::async, [&] { return vipnet.Installing({}); });
+    ASSERT_TRUE(SpinUntil([] { return ShownDialog() != nullptr; }));
+    QPointer<VersionMismatchDialog> watched(ShownDialog());
+    QTimer::singleShot(0, QApplication::instance(), &QCoreApplication::quit);
+    QApplication::exec();
+    ASSERT_TRUE(SpinUntil([&] { return installing.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+    EXPECT_EQ(installing.get(), Status::InstallFailed);
+    EXPECT_TRUE(watched.isNull() || !watched->isVisible());
+    EXPECT_EQ(Launched(), "");
 }
 
 TEST_F(PackageExecutableTest, DownloadsFolderWithASpace)

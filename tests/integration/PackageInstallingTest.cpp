@@ -13,7 +13,10 @@
 
 #include <msi.h>
 
+#include <algorithm>
+#include <chrono>
 #include <fstream>
+#include <thread>
 
 namespace {
 
@@ -143,6 +146,36 @@ TEST_F(PackageInstallingTest, InstalledPackageIsDetectedByItsUninstallEntry)
         EXPECT_EQ(Records().front(), std::string("TRACE Detection: found \"") + c.found + "\"");
     }
     EXPECT_TRUE(fs::exists(machine.DriveC() / "Program Files (x86)/Crypto Pro/CAdES Browser Plug-in/npcades.dll"));
+}
+
+// The programs that the real packages put in place start when the package is found.
+TEST_F(PackageInstallingTest, FoundPackagesStartTheirInstalledPrograms)
+{
+    const fs::path built = Veridock::Test::BuildDir() / "tests/fixtures/packages";
+    for (const char* msi : {"jacarta-client.msi", "rutoken-drivers.msi"})
+        ASSERT_EQ(RunTool({Veridock::Test::MachineTool().string(), "install", (built / msi).string()}), 0) << msi;
+    Package jacarta = Make("JacartaClient", "Единый Клиент JaCarta", "jacarta-client.msi");
+    jacarta.setStartIfExists(true);
+    Package rutoken = Make("RutokenDrivers", "Драйверы Рутокен", "rutoken-drivers.msi");
+    rutoken.setExistingCheckPath(L"Aktiv Co\\Rutoken Drivers");
+    rutoken.setStartIfExists(true);
+    EXPECT_EQ(jacarta.Detection(), Status::Success);
+    EXPECT_EQ(rutoken.Detection(), Status::Success);
+
+    // Started elevated and not waited for: they leave their marks a moment later.
+    const fs::path launched = machine.folder() / "launched.log";
+    auto lines = [&] {
+        std::ifstream stream(launched);
+        std::vector<std::string> all;
+        for (std::string line; std::getline(stream, line);)
+            all.push_back(line);
+        std::sort(all.begin(), all.end());
+        return all;
+    };
+    const std::vector<std::string> expected{"JaCartaUC.exe ", "rtcontrol_panel.exe "};
+    for (int i = 0; i < 200 && lines() != expected; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(lines(), expected);
 }
 
 TEST_F(PackageInstallingTest, FlagsCarryInstallerProperties)
