@@ -378,26 +378,40 @@ TEST(EndToEnd, KitFromACleanMachineToFinished)
     } else {
         EXPECT_EQ(sites.find("veridock.example"), std::string::npos) << sites;
     }
-    const std::string roots = Tool({"certs", "ROOT", "--local-machine"});
+    // The root-certificate task is queued after the packages' tasks, so "finished" can show just
+    // before it is done.
+    std::string roots;
+    WaitFor(
+        [&] {
+            roots = Tool({"certs", "ROOT", "--local-machine"});
+            return roots.find("Veridock Demo CA") != std::string::npos;
+        },
+        20000);
     EXPECT_NE(roots.find("Veridock Demo CA"), std::string::npos) << roots;
 
-    // The collector has the run's records in the order they were written.
-    auto logstash = server.Client()->Get("/devserver/logstash");
-    ASSERT_TRUE(logstash);
-    const std::string collected = logstash->body;
-    const size_t rootStep = collected.find("Veridock::Core::Configuration::InstallRootCerts");
-    const size_t installing = collected.find("Installing");
-    EXPECT_NE(rootStep, std::string::npos);
-    EXPECT_NE(installing, std::string::npos);
+    // The collector receives the run's records; they are posted in the background, so they may
+    // arrive a little after the page shows the end.
+    std::string collected;
+    WaitFor(
+        [&] {
+            auto logstash = server.Client()->Get("/devserver/logstash");
+            collected = logstash ? logstash->body : std::string();
+            return collected.find("Veridock::Core::Configuration::InstallRootCerts") != std::string::npos &&
+                   collected.find("Installing") != std::string::npos;
+        },
+        20000);
+    EXPECT_NE(collected.find("Veridock::Core::Configuration::InstallRootCerts"), std::string::npos);
+    EXPECT_NE(collected.find("Installing"), std::string::npos);
     if (proxy) {
-        // Every connection to the server was a tunnel through the proxy: the configuration and
-        // installers (libcurl), the collector's posts and the CSP form (Qt).
+        // The downloads of kit 1 each tunnel through the proxy: the configuration, the root
+        // certificate and the three installers. Qt sends nothing to a loopback address through a
+        // proxy, so the collector's posts and the CSP form cannot be shown passing it here.
         const std::string log = proxy->Log();
         const std::string tunnel = "CONNECT " + server.hostPort();
         size_t tunnels = 0;
         for (size_t at = log.find(tunnel); at != std::string::npos; at = log.find(tunnel, at + 1))
             ++tunnels;
-        EXPECT_GE(tunnels, 3u) << log;
+        EXPECT_GE(tunnels, 5u) << log;
     }
     QDependent::EnableRemoteLog(false);
 }
