@@ -315,6 +315,15 @@ TEST(EndToEnd, KitFromACleanMachineToFinished)
                        "--default-browser", "ChromeHTML"}),
               0);
 
+    // VERIDOCK_E2E_PRESENT: kit 4's packages are on the machine before the wizard starts.
+    const bool allPresent = std::getenv("VERIDOCK_E2E_PRESENT") != nullptr;
+    if (allPresent) {
+        ASSERT_EQ(kit, 4);
+        ASSERT_EQ(RunTool({MachineTool().string(), "install", (fixtures / "rutoken-plugin.msi").string()}), 0);
+        ASSERT_EQ(RunTool({"/bin/sh", (fixtures / "toolbox-setup.exe").string(), "/child=0"}), 0);
+        ASSERT_TRUE(WaitFor([] { return Tool({"installed"}).find(kToolbox) != std::string::npos; }, 20000));
+    }
+
     QDependent::Application application(g_argc, g_argv);
     ASSERT_EQ(application.Init(), 0);
     QWidget* window = nullptr;
@@ -322,6 +331,13 @@ TEST(EndToEnd, KitFromACleanMachineToFinished)
 
     ASSERT_TRUE(ChooseKit(window, kit));
     ASSERT_TRUE(Click(window, QStringLiteral("startCheckingButton")));
+    if (allPresent) {
+        // Nothing to set up: the page goes straight to its end.
+        ASSERT_TRUE(WaitFor([&] { return Shows(window, "finishConfigureButton"); }, 60000)) << "not finished";
+        EXPECT_FALSE(Shows(window, "startConfigureButton"));
+        QDependent::EnableRemoteLog(false);
+        return;
+    }
     if (proxyMode == "down") {
         // The configuration cannot come: the page says so, and the failed transfer is on record.
         auto* warning = Find<QLabel>(window, QStringLiteral("warningPopup"));
