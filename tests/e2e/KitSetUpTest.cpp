@@ -330,7 +330,27 @@ TEST(EndToEnd, KitFromACleanMachineToFinished)
     ASSERT_TRUE(WaitFor([&] { return (window = MainWindow()) != nullptr; }, 5000));
 
     ASSERT_TRUE(ChooseKit(window, kit));
+    // VERIDOCK_E2E_SERVER_DOWN: the configuration server answers 503 until the test clears it.
+    const bool serverDown = std::getenv("VERIDOCK_E2E_SERVER_DOWN") != nullptr;
+    if (serverDown) {
+        auto fault = server.Client()->Put(
+            "/devserver/faults?path=/api/resources/download/tavrel-installer-config&status=503", "", "text/plain");
+        ASSERT_TRUE(fault && fault->status / 100 == 2);
+    }
     ASSERT_TRUE(Click(window, QStringLiteral("startCheckingButton")));
+    if (serverDown) {
+        auto* warning = Find<QLabel>(window, QStringLiteral("warningPopup"));
+        ASSERT_TRUE(WaitFor([&] { return warning && warning->isVisible(); }, 60000)) << "no warning shown";
+        EXPECT_FALSE(Shows(window, "startConfigureButton"));
+        bool rowSaysNotFound = false;
+        for (QLabel* label : window->findChildren<QLabel*>())
+            rowSaysNotFound =
+                rowSaysNotFound || (label->isVisible() && label->text().startsWith(QStringLiteral("Не нашли")));
+        EXPECT_TRUE(rowSaysNotFound);
+        auto back = server.Client()->Delete("/devserver/faults");
+        ASSERT_TRUE(back);
+        ASSERT_TRUE(Click(window, QStringLiteral("restartCheckingButton")));
+    }
     if (allPresent) {
         // Nothing to set up: the page goes straight to its end.
         ASSERT_TRUE(WaitFor([&] { return Shows(window, "finishConfigureButton"); }, 60000)) << "not finished";
