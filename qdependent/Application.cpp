@@ -13,6 +13,8 @@
 #include "core/SystemInfoCollector.h"
 #include "core/WebBrowser.h"
 
+#include <QNetworkProxyFactory>
+
 #include <filesystem>
 
 namespace Veridock::QDependent {
@@ -65,6 +67,10 @@ int Application::Init()
     Core::Log("Guid: " + settings.guid() + " Fingerprint: " + settings.fingerprint(), Core::LogLevel::Trace, false);
     // Only now, with the file open, can a bad authority file be reported; nothing has used TLS yet.
     TrustExtraCertificateAuthority();
+    // Workstations often reach the outside only through a proxy: the log collector and the CSP
+    // form post take the system's (WinINet on Windows, https_proxy and no_proxy elsewhere), as
+    // the downloads do.
+    QNetworkProxyFactory::setUseSystemConfiguration(true);
 
     if (std::unique_ptr<Core::WebBrowser> browser =
             Core::CreateWebBrowser(static_cast<int>(Core::WebBrowserType::None))) {

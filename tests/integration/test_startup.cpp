@@ -30,10 +30,12 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// Runs the application on the given emulated machine (in the given current folder, when one is
-// given) and returns its exit code.
-constexpr int kStillRunning = 124;
+// What timeout(1) answers when it had to end the application: its window was open.
+constexpr int EndedWithItsWindowOpen = 124;
 
+// Runs the application on the given emulated machine (in the given current folder, when one is
+// given) and returns its exit code. An application that opened its window waits for the user, so
+// it is ended after a few seconds (EndedWithItsWindowOpen).
 int RunApplication(const std::filesystem::path& machine, std::string* errors = nullptr,
                    const std::filesystem::path& workFolder = {})
 {
@@ -41,12 +43,9 @@ int RunApplication(const std::filesystem::path& machine, std::string* errors = n
     const bool hadMachine = previous != nullptr;
     const std::string saved = hadMachine ? previous : "";
     setenv("VERIDOCK_MACHINE", machine.c_str(), 1);
-    // A start-up that gets as far as its window keeps running: it is ended after a while, and its
-    // code is then timeout's 124.
-    const std::string folder = workFolder.empty() ? std::filesystem::current_path().string() : workFolder.string();
-    const int code = Veridock::Test::RunTool({"/bin/sh", "-c", "cd \"$0\" && exec timeout 10 \"$1\"", folder,
-                                              VERIDOCK_APP_PATH},
-                                             nullptr, errors);
+    const std::string folder = workFolder.empty() ? std::string(".") : workFolder.string();
+    const int code = Veridock::Test::RunTool(
+        {"/bin/sh", "-c", "cd \"$0\" && exec timeout 6 \"$1\"", folder, VERIDOCK_APP_PATH}, nullptr, errors);
     hadMachine ? setenv("VERIDOCK_MACHINE", saved.c_str(), 1) : unsetenv("VERIDOCK_MACHINE");
     return code;
 }
@@ -174,7 +173,8 @@ TEST(Startup, UnusableCertificateAuthorityFileIsReportedInTheLogAndOnStandardErr
     std::string errors;
     const int code = RunApplication(machine, &errors);
     unsetenv("VERIDOCK_CA_FILE");
-    EXPECT_EQ(code, kStillRunning) << "start-up goes on to its window";
+    // The authority file is only reported: the window opens all the same.
+    EXPECT_EQ(code, EndedWithItsWindowOpen);
     const std::string message = "no certificate in \"" + missing + "\"";
     EXPECT_NE(errors.find(message), std::string::npos) << errors;
     std::vector<std::filesystem::path> logs;
