@@ -22,6 +22,9 @@ const char* ButtonStyleSheet(int kind)
     case SecondaryButton:
         return "QPushButton {font-size: 12px;font-weight: 500;color: #0A7CFF;background: transparent;}"
                "QPushButton:hover {border-radius: 3px;background-color: #E5EEFF;}"
+               // Without a border of its own the style draws its native bevel in the transparent
+               // button colour, which an X11 window shows as a black box.
+               "QPushButton {border: none;}"
                "QPushButton:focus {border-radius: 3px;border: 1px dotted #0A7CFF;}";
     case PlainButton:
         return "QPushButton {}";
