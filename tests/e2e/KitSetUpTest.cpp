@@ -2,6 +2,7 @@
 // a fresh emulated machine and the fixture installers. The kit comes from VERIDOCK_E2E_KIT, one
 // process per kit, because a process holds one application object.
 #include "TestMachine.h"
+#include "WizardDriver.h"
 
 #include "qdependent/Application.h"
 #include "qdependent/RemoteLogSender.h"
@@ -10,12 +11,7 @@
 #include "support/TempDir.h"
 
 #include <QApplication>
-#include <QCheckBox>
-#include <QElapsedTimer>
 #include <QLabel>
-#include <QLineEdit>
-#include <QPushButton>
-#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -31,7 +27,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -39,6 +34,7 @@
 #include <vector>
 
 using namespace Veridock;
+using namespace Veridock::WizardDriver;
 using Test::BuildDir;
 using Test::MachineTool;
 using Test::RunTool;
@@ -91,92 +87,16 @@ bool Has(const std::vector<const char*>& list, const char* item)
     return false;
 }
 
-bool WaitFor(const std::function<bool()>& condition, int milliseconds)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > milliseconds)
-            return false;
-        QTest::qWait(20);
-    }
-    return true;
-}
-
-QWidget* MainWindow()
-{
-    for (QWidget* widget : QApplication::topLevelWidgets())
-        if (widget->objectName() == QStringLiteral("MainWindow") && widget->isVisible())
-            return widget;
-    return nullptr;
-}
-
-template <typename T> T* Find(QWidget* root, const QString& name)
-{
-    return root ? root->findChild<T*>(name) : nullptr;
-}
-
-bool Shows(QWidget* root, const char* name)
-{
-    auto* button = Find<QPushButton>(root, QString::fromLatin1(name));
-    return button && button->isVisible();
-}
-
-bool Click(QWidget* root, const QString& name)
-{
-    auto* button = Find<QPushButton>(root, name);
-    if (!button || !button->isVisible() || !button->isEnabled())
-        return false;
-    QTest::mouseClick(button, Qt::LeftButton);
-    return true;
-}
-
-// The option of a kit sits in a folding group: a click on its header opens it first.
-bool ChooseKit(QWidget* window, int kit)
-{
-    const QString name = QStringLiteral("option%1").arg(kit);
-    auto* option = Find<QPushButton>(window, name);
-    if (!option)
-        return false;
-    if (!option->isVisible()) {
-        QWidget* group = option->parentWidget();
-        while (group && !group->findChild<QPushButton*>(QStringLiteral("header_"), Qt::FindDirectChildrenOnly))
-            group = group->parentWidget();
-        if (!group || !Click(group, QStringLiteral("header_")))
-            return false;
-        if (!WaitFor([&] { return option->isVisible(); }, 2000))
-            return false;
-    }
-    QTest::mouseClick(option, Qt::LeftButton);
-    return true;
-}
-
-// Key by key as a keyboard types; letters outside ASCII come as text without a key code.
-void Type(QLineEdit* edit, const QString& text)
-{
-    for (const QChar c : text) {
-        if (c.unicode() < 0x80)
-            QTest::keyClick(edit, c.toLatin1());
-        else
-            QTest::sendKeyEvent(QTest::Click, edit, Qt::Key_unknown, QString(c), Qt::NoModifier);
-    }
-}
-
 // The CryptoPro user form appears from the worker's request; it is filled the way a user does.
 void FillCryptoProFormWhenShown(int* filled)
 {
     QTimer::singleShot(100, [filled] {
-        QWidget* form = nullptr;
-        for (QWidget* widget : QApplication::topLevelWidgets())
-            if (widget->objectName() == QStringLiteral("CryptoProForm") && widget->isVisible())
-                form = widget;
+        QWidget* form = TopLevel(QStringLiteral("CryptoProForm"));
         if (!form)
             return FillCryptoProFormWhenShown(filled);
-        Type(Find<QLineEdit>(form, QStringLiteral("fullNameLineEdit")), QStringLiteral("Иванов Иван"));
-        Type(Find<QLineEdit>(form, QStringLiteral("companyLineEdit")), QStringLiteral("ООО Ромашка"));
-        Type(Find<QLineEdit>(form, QStringLiteral("emailLineEdit")), QStringLiteral("ivan@example.org"));
-        QTest::mouseClick(Find<QCheckBox>(form, QStringLiteral("licenseCheckBox")), Qt::LeftButton);
-        if (Click(form, QStringLiteral("continueButton")))
+        const Person person{QStringLiteral("Иванов Иван"), QStringLiteral("ООО Ромашка"),
+                            QStringLiteral("ivan@example.org")};
+        if (FillCryptoProForm(form, person))
             ++*filled;
     });
 }
@@ -327,7 +247,7 @@ TEST(EndToEnd, KitFromACleanMachineToFinished)
     QDependent::Application application(g_argc, g_argv);
     ASSERT_EQ(application.Init(), 0);
     QWidget* window = nullptr;
-    ASSERT_TRUE(WaitFor([&] { return (window = MainWindow()) != nullptr; }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return (window = TopLevel(QStringLiteral("MainWindow"))) != nullptr; }, 5000));
 
     ASSERT_TRUE(ChooseKit(window, kit));
     // VERIDOCK_E2E_SERVER_DOWN: the configuration server answers 503 until the test clears it.

@@ -10,8 +10,9 @@
 #include "support/DevServerProcess.h"
 #include "support/TempDir.h"
 
+#include "WizardDriver.h"
+
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QTest>
 
 #include <atomic>
@@ -111,14 +112,7 @@ private:
 
 inline bool WaitFor(const std::function<bool()>& condition, int milliseconds = 15000)
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > milliseconds)
-            return false;
-        QTest::qWait(10);
-    }
-    return true;
+    return WizardDriver::WaitFor(condition, milliseconds);
 }
 
 // A connector over its own worker, its configuration from the devserver, and the kits filled with

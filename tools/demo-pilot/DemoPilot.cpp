@@ -2,68 +2,23 @@
 // the default kit the way a user would, with a picture of the window at each step of the wizard.
 //   veridock-demo-pilot PICTURE_FOLDER
 // Exits 0 once the wizard has finished and the window has been closed by its own button.
+#include "WizardDriver.h"
+
 #include "qdependent/Application.h"
 #include "qdependent/RemoteLogSender.h"
 
 #include <QApplication>
-#include <QCheckBox>
 #include <QDir>
-#include <QElapsedTimer>
-#include <QLabel>
-#include <QLineEdit>
 #include <QPixmap>
-#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 
 #include <cstdio>
-#include <functional>
 
 using namespace Veridock;
+using namespace Veridock::WizardDriver;
 
 namespace {
-
-QWidget* TopLevel(const char* name)
-{
-    for (QWidget* widget : QApplication::topLevelWidgets())
-        if (widget->objectName() == QLatin1String(name) && widget->isVisible())
-            return widget;
-    return nullptr;
-}
-
-bool WaitFor(const std::function<bool()>& condition, int milliseconds)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > milliseconds)
-            return false;
-        QTest::qWait(50);
-    }
-    return true;
-}
-
-QPushButton* Button(QWidget* root, const char* name)
-{
-    return root ? root->findChild<QPushButton*>(QLatin1String(name)) : nullptr;
-}
-
-bool Shows(QWidget* root, const char* name)
-{
-    QPushButton* button = Button(root, name);
-    return button && button->isVisible() && button->isEnabled();
-}
-
-void Type(QLineEdit* edit, const QString& text)
-{
-    for (const QChar c : text) {
-        if (c.unicode() < 0x80)
-            QTest::keyClick(edit, c.toLatin1());
-        else
-            QTest::sendKeyEvent(QTest::Click, edit, Qt::Key_unknown, QString(c), Qt::NoModifier);
-        QTest::qWait(15);
-    }
-}
 
 class Pilot
 {
@@ -82,7 +37,7 @@ public:
 
     bool Fail(const char* what)
     {
-        if (QWidget* window = TopLevel("MainWindow"))
+        if (QWidget* window = TopLevel(QStringLiteral("MainWindow")))
             Picture(window, "stuck");
         std::fprintf(stderr, "demo pilot: %s\n", what);
         return false;
@@ -91,42 +46,42 @@ public:
     bool Run()
     {
         QWidget* window = nullptr;
-        if (!WaitFor([&] { return (window = TopLevel("MainWindow")) != nullptr; }, 10000))
+        if (!WaitFor([&] { return (window = TopLevel(QStringLiteral("MainWindow"))) != nullptr; }, 10000))
             return Fail("the window did not open");
         Picture(window, "kit-selection");
-        if (!Shows(window, "startCheckingButton"))
+        if (!Click(window, QStringLiteral("startCheckingButton")))
             return Fail("no check to start");
-        QTest::mouseClick(Button(window, "startCheckingButton"), Qt::LeftButton);
         QTest::qWait(400);
         Picture(window, "check-running");
-        if (!WaitFor([&] { return Shows(window, "startConfigureButton") || Shows(window, "finishConfigureButton"); },
-                     90000))
+        if (!WaitFor(
+                [&] {
+                    return Offers(window, QStringLiteral("startConfigureButton")) ||
+                           Offers(window, QStringLiteral("finishConfigureButton"));
+                },
+                90000))
             return Fail("the check did not end");
         Picture(window, "check-done");
-        if (Shows(window, "startConfigureButton")) {
-            QTest::mouseClick(Button(window, "startConfigureButton"), Qt::LeftButton);
+        if (Click(window, QStringLiteral("startConfigureButton"))) {
             QTest::qWait(800);
             Picture(window, "setup-running");
             bool formSeen = false;
             if (!WaitFor(
                     [&] {
                         if (!formSeen)
-                            if (QWidget* form = TopLevel("CryptoProForm"))
+                            if (QWidget* form = TopLevel(QStringLiteral("CryptoProForm")))
                                 formSeen = FillForm(form);
-                        return Shows(window, "finishConfigureButton");
+                        return Offers(window, QStringLiteral("finishConfigureButton"));
                     },
                     180000))
                 return Fail("the set-up did not end");
             Picture(window, "setup-finished");
         }
-        if (Shows(window, "checkSign")) {
-            QTest::mouseClick(Button(window, "checkSign"), Qt::LeftButton);
+        if (Click(window, QStringLiteral("checkSign"))) {
             QTest::qWait(1500);
             Picture(window, "signature-check");
             QTest::qWait(7000);
         }
-        if (Shows(window, "finishConfigureButton"))
-            QTest::mouseClick(Button(window, "finishConfigureButton"), Qt::LeftButton);
+        Click(window, QStringLiteral("finishConfigureButton"));
         return true;
     }
 
@@ -134,15 +89,9 @@ private:
     bool FillForm(QWidget* form)
     {
         Picture(form, "cryptopro-form");
-        Type(form->findChild<QLineEdit*>(QStringLiteral("fullNameLineEdit")), QStringLiteral("Иванов Иван Иванович"));
-        Type(form->findChild<QLineEdit*>(QStringLiteral("companyLineEdit")), QStringLiteral("ООО «Ромашка»"));
-        Type(form->findChild<QLineEdit*>(QStringLiteral("emailLineEdit")), QStringLiteral("ivanov@example.org"));
-        QTest::mouseClick(form->findChild<QCheckBox*>(QStringLiteral("licenseCheckBox")), Qt::LeftButton);
-        Picture(form, "cryptopro-form-filled");
-        if (!Shows(form, "continueButton"))
-            return false;
-        QTest::mouseClick(Button(form, "continueButton"), Qt::LeftButton);
-        return true;
+        const Person person{QStringLiteral("Иванов Иван Иванович"), QStringLiteral("ООО «Ромашка»"),
+                            QStringLiteral("ivanov@example.org")};
+        return FillCryptoProForm(form, person, 15, [&] { Picture(form, "cryptopro-form-filled"); });
     }
 
     QDir folder_;

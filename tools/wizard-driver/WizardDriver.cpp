@@ -1,0 +1,95 @@
+#include "WizardDriver.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+namespace Veridock::WizardDriver {
+
+bool WaitFor(const std::function<bool()>& condition, int milliseconds)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > milliseconds)
+            return false;
+        QTest::qWait(20);
+    }
+    return true;
+}
+
+QWidget* TopLevel(const QString& name)
+{
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (widget->objectName() == name && widget->isVisible())
+            return widget;
+    return nullptr;
+}
+
+bool Shows(QWidget* root, const QString& name)
+{
+    auto* button = Find<QPushButton>(root, name);
+    return button && button->isVisible();
+}
+
+bool Offers(QWidget* root, const QString& name)
+{
+    auto* button = Find<QPushButton>(root, name);
+    return button && button->isVisible() && button->isEnabled();
+}
+
+bool Click(QWidget* root, const QString& name)
+{
+    if (!Offers(root, name))
+        return false;
+    QTest::mouseClick(Find<QPushButton>(root, name), Qt::LeftButton);
+    return true;
+}
+
+bool ChooseKit(QWidget* window, int kit)
+{
+    auto* option = Find<QPushButton>(window, QStringLiteral("option%1").arg(kit));
+    if (!option)
+        return false;
+    if (!option->isVisible()) {
+        QWidget* group = option->parentWidget();
+        while (group && !group->findChild<QPushButton*>(QStringLiteral("header_"), Qt::FindDirectChildrenOnly))
+            group = group->parentWidget();
+        if (!group || !Click(group, QStringLiteral("header_")))
+            return false;
+        if (!WaitFor([&] { return option->isVisible(); }, 2000))
+            return false;
+    }
+    QTest::mouseClick(option, Qt::LeftButton);
+    return true;
+}
+
+void Type(QLineEdit* edit, const QString& text, int pauseMilliseconds)
+{
+    for (const QChar c : text) {
+        // Letters outside ASCII have no key code of their own: they come as text.
+        if (c.unicode() < 0x80)
+            QTest::keyClick(edit, c.toLatin1());
+        else
+            QTest::sendKeyEvent(QTest::Click, edit, Qt::Key_unknown, QString(c), Qt::NoModifier);
+        if (pauseMilliseconds > 0)
+            QTest::qWait(pauseMilliseconds);
+    }
+}
+
+bool FillCryptoProForm(QWidget* form, const Person& person, int keyPauseMilliseconds,
+                       const std::function<void()>& beforeContinue)
+{
+    Type(Find<QLineEdit>(form, QStringLiteral("fullNameLineEdit")), person.fullName, keyPauseMilliseconds);
+    Type(Find<QLineEdit>(form, QStringLiteral("companyLineEdit")), person.company, keyPauseMilliseconds);
+    Type(Find<QLineEdit>(form, QStringLiteral("emailLineEdit")), person.email, keyPauseMilliseconds);
+    QTest::mouseClick(Find<QCheckBox>(form, QStringLiteral("licenseCheckBox")), Qt::LeftButton);
+    if (beforeContinue)
+        beforeContinue();
+    return Click(form, QStringLiteral("continueButton"));
+}
+
+} // namespace Veridock::WizardDriver
