@@ -16,6 +16,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <iostream>
 #include <map>
 #include <random>
@@ -170,8 +171,9 @@ TEST(CrashSafety, KilledSetUpsLeaveAReadableMachineAndANewRunCompletes)
         // Every value there is the one a finished set-up holds: nothing is cut short.
         for (const auto& [keyAndName, text] : Values(exported)) {
             const auto whole = finished.find(keyAndName);
-            if (whole != finished.end() && !ChangesEveryRun(keyAndName))
+            if (whole != finished.end() && !ChangesEveryRun(keyAndName)) {
                 EXPECT_EQ(text, whole->second) << keyAndName;
+            }
         }
         fs::remove_all(scratch);
 

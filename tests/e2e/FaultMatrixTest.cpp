@@ -44,10 +44,12 @@ TEST(FaultMatrix, EachFaultEndsInItsRecordsAndALaterRunSucceeds)
         const int faulty = rig.WaitRun(rig.StartRun(row, machine), kRunLimitMs);
         EXPECT_EQ(faulty, 0) << (faulty == -1 ? "the run hung and was killed\n" : "") << rig.Output();
         const std::string log = SetUpRig::UserLog(machine);
-        for (const std::string& record : row.records)
+        for (const std::string& record : row.records) {
             EXPECT_TRUE(HoldsRecord(log, WithServer(record, rig.server().baseUrl()))) << "no record " << record;
-        for (const std::string& record : row.absentRecords)
+        }
+        for (const std::string& record : row.absentRecords) {
             EXPECT_FALSE(HoldsRecord(log, WithServer(record, rig.server().baseUrl()))) << "record " << record;
+        }
         if (row.down == Down::LogCollector)
             EXPECT_TRUE(rig.server().LogLines().empty());
 

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <fcntl.h>
 #include <fstream>
+#include <iostream>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -61,10 +62,12 @@ fs::path SetUpRig::NewMachine()
     const fs::path machine = files_.path() / "machines" / std::to_string(++machines_);
     const std::string folder = machine.string();
     std::string output, errors;
-    if (RunTool({MachineTool().string(), "init", "--machine", folder, "--browser", "Google Chrome", "--browser",
+    if (RunTool({MachineTool().string(), "--machine", folder, "init", "--browser", "Google Chrome", "--browser",
                  "Microsoft Edge", "--default-browser", "ChromeHTML"},
-                &output, &errors) != 0)
+                &output, &errors) != 0) {
+        std::cerr << "veridock-machine init: " << output << errors << std::endl;
         return {};
+    }
     return machine;
 }
 

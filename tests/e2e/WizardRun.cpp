@@ -103,8 +103,13 @@ TEST(WizardRun, OneRun)
                       ? "Компьютер настроен для работы с Крипто ПРО CSP.\nВы можете завершить настройку ПК."
                       : "Не удалось настроить компьютер");
     }
-    for (const auto& [name, text] : row.rows)
-        EXPECT_EQ(RowText(window, QString::fromStdString(name)).toStdString(), text) << name;
+    // The root certificates are set up by a task queued after the packages', so their row may end
+    // just after the page shows the end.
+    for (const auto& [name, text] : row.rows) {
+        const QString rowName = QString::fromStdString(name);
+        WaitFor([&] { return RowText(window, rowName).toStdString() == text; }, 20000);
+        EXPECT_EQ(RowText(window, rowName).toStdString(), text) << name;
+    }
     if (row.rows.empty()) {
         // A run without faults: every row found or set up.
         for (const char* name : {kCspRow, kPluginRow}) {
