@@ -44,11 +44,14 @@ TEST(FaultMatrix, EachFaultEndsInItsRecordsAndALaterRunSucceeds)
         const int faulty = rig.WaitRun(rig.StartRun(row, machine), kRunLimitMs);
         EXPECT_EQ(faulty, 0) << (faulty == -1 ? "the run hung and was killed\n" : "") << rig.Output();
         const std::string log = SetUpRig::UserLog(machine);
+        std::string shown;
         for (const std::string& record : row.records) {
-            EXPECT_TRUE(HoldsRecord(log, WithServer(record, rig.server().baseUrl()))) << "no record " << record;
+            const std::string line = FindRecord(log, WithServer(record, rig.server().baseUrl()));
+            EXPECT_FALSE(line.empty()) << "no record " << record;
+            shown += "\n    " + line;
         }
         for (const std::string& record : row.absentRecords) {
-            EXPECT_FALSE(HoldsRecord(log, WithServer(record, rig.server().baseUrl()))) << "record " << record;
+            EXPECT_EQ(FindRecord(log, WithServer(record, rig.server().baseUrl())), "") << "record " << record;
         }
         if (row.down == Down::LogCollector)
             EXPECT_TRUE(rig.server().LogLines().empty());
@@ -72,6 +75,6 @@ TEST(FaultMatrix, EachFaultEndsInItsRecordsAndALaterRunSucceeds)
         std::cout << "[ row ] " << row.name << ": "
                   << std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started)
                          .count()
-                  << " ms" << std::endl;
+                  << " ms; the user's log shows:" << shown << std::endl;
     }
 }

@@ -167,7 +167,7 @@ std::string SetUpRig::UserLog(const fs::path& machine)
     return newest.empty() ? std::string() : ReadFile(newest);
 }
 
-bool HoldsRecord(const std::string& text, const std::string& pattern)
+std::string FindRecord(const std::string& text, const std::string& pattern)
 {
     std::vector<std::string> parts;
     std::istringstream split(pattern);
@@ -182,10 +182,14 @@ bool HoldsRecord(const std::string& text, const std::string& pattern)
             holds = next != std::string::npos && text.find('\n', at) >= next;
             at = holds ? next + parts[i].size() : at;
         }
-        if (holds)
-            return true;
+        if (holds) {
+            const size_t lineStart = text.rfind('\n', start);
+            const size_t from = lineStart == std::string::npos ? 0 : lineStart + 1;
+            const size_t lineEnd = text.find('\n', at > from ? at - 1 : at);
+            return text.substr(from, (lineEnd == std::string::npos ? text.size() : lineEnd) - from);
+        }
     }
-    return false;
+    return {};
 }
 
 int FreePort()

@@ -44,8 +44,8 @@ private:
     int machines_ = 0;
 };
 
-// Whether the text holds the pattern; "*" in the pattern stands for any text within one line.
-bool HoldsRecord(const std::string& text, const std::string& pattern);
+// The lines of the text that hold the pattern, or empty; "*" stands for any text within one line.
+std::string FindRecord(const std::string& text, const std::string& pattern);
 // A loopback port nobody listens on at the moment of asking.
 int FreePort();
 std::string ReadFile(const std::filesystem::path& file);
