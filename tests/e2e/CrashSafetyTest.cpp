@@ -70,15 +70,21 @@ std::map<std::string, std::string> Values(const std::string& exported)
     return values;
 }
 
-std::string Export(const fs::path& machine, int* status)
+// The machine's registry in .reg files, one a root; each must read back into a clean machine.
+std::string ExportAndReadBack(const fs::path& machine, const fs::path& scratch)
 {
     std::string all;
     for (const char* root : kRoots) {
+        const fs::path file = machine.parent_path() / (machine.filename().string() + "-" + root + ".reg");
         int code = 0;
-        const fs::path file = machine.parent_path() / (machine.filename().string() + ".reg");
-        Tool(machine, {"reg", "export", root, file.string()}, &code);
+        const std::string output = Tool(machine, {"reg", "export", root, file.string()}, &code);
+        EXPECT_EQ(code, 0) << root << ": " << output;
         all += ReadFile(file);
-        *status = *status ? *status : code;
+        if (!scratch.empty()) {
+            const std::string imported = Tool(scratch, {"reg", "import", file.string()}, &code);
+            EXPECT_EQ(code, 0) << root << ": " << imported;
+        }
+        fs::remove(file);
     }
     return all;
 }
@@ -112,6 +118,19 @@ bool ChangesEveryRun(const std::string& keyAndName)
     return false;
 }
 
+// Waits until the run's log shows the set-up phase begin; false when the run ended first.
+bool ReachesSetUp(const fs::path& machine, pid_t child)
+{
+    for (int i = 0; i < 6000; ++i) {
+        if (SetUpRig::UserLog(machine).find("InstallingAndConfiguringPackages: start") != std::string::npos)
+            return true;
+        if (kill(child, 0) != 0)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+}
+
 } // namespace
 
 TEST(CrashSafety, KilledSetUpsLeaveAReadableMachineAndANewRunCompletes)
@@ -127,54 +146,73 @@ TEST(CrashSafety, KilledSetUpsLeaveAReadableMachineAndANewRunCompletes)
 
     SetUpRig rig;
     const FaultRow& clean = FindFaultRow("clean");
-    // One whole run gives the values a finished set-up holds and how long a run lasts.
+    // One whole run gives the values a finished set-up holds, how long a run lasts and how long
+    // its set-up phase (installation, configuration, root certificates) lasts.
     const fs::path reference = rig.NewMachine();
     const auto started = std::chrono::steady_clock::now();
-    ASSERT_EQ(rig.WaitRun(rig.StartRun(clean, reference), kRunLimitMs), 0) << rig.Output();
-    const auto runMs = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started)
-                           .count();
-    int status = 0;
-    const auto finished = Values(Export(reference, &status));
-    ASSERT_EQ(status, 0);
-    std::cout << "a whole run takes " << runMs << " ms" << std::endl;
-    std::uniform_int_distribution<int> moment(0, static_cast<int>(runMs));
+    const pid_t first = rig.StartRun(clean, reference);
+    ASSERT_TRUE(ReachesSetUp(reference, first));
+    const auto setUpStarted = std::chrono::steady_clock::now();
+    ASSERT_EQ(rig.WaitRun(first, kRunLimitMs), 0) << rig.Output();
+    const auto ended = std::chrono::steady_clock::now();
+    const auto runMs = std::chrono::duration_cast<std::chrono::milliseconds>(ended - started).count();
+    const auto setUpMs = std::chrono::duration_cast<std::chrono::milliseconds>(ended - setUpStarted).count();
+    const auto finished = Values(ExportAndReadBack(reference, {}));
+    ASSERT_FALSE(HasFailure());
+    std::cout << "a whole run takes " << runMs << " ms, its set-up phase " << setUpMs << " ms" << std::endl;
+    // Odd kills fall anywhere in a run, even ones in its set-up phase, where the machine is written.
+    std::uniform_int_distribution<int> anywhere(0, static_cast<int>(runMs));
+    std::uniform_int_distribution<int> inSetUp(0, static_cast<int>(setUpMs));
 
-    for (int kill = 1; kill <= kills; ++kill) {
-        const int delayMs = moment(random);
-        SCOPED_TRACE("kill " + std::to_string(kill) + " after " + std::to_string(delayMs) + " ms");
+    // A moment after the run has ended kills nothing; another moment is drawn then.
+    int kill = 0;
+    for (int attempt = 1; kill < kills && attempt <= 3 * kills; ++attempt) {
+        const bool setUpPhase = kill % 2 == 1;
+        const int delayMs = setUpPhase ? inSetUp(random) : anywhere(random);
         const fs::path machine = rig.NewMachine();
         ASSERT_FALSE(machine.empty());
         const pid_t child = rig.StartRun(clean, machine);
         ASSERT_GT(child, 0);
+        if (setUpPhase && !ReachesSetUp(machine, child)) {
+            std::cout << "the run ended before its set-up phase" << std::endl;
+            waitpid(child, nullptr, 0);
+            fs::remove_all(machine);
+            continue;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
         int childStatus = 0;
-        const bool ended = waitpid(child, &childStatus, WNOHANG) == child;
-        if (!ended) {
-            ::kill(child, SIGKILL);
-            waitpid(child, &childStatus, 0);
+        if (waitpid(child, &childStatus, WNOHANG) == child) {
+            std::cout << "after " << delayMs << " ms the run had ended" << std::endl;
+            fs::remove_all(machine);
+            continue;
         }
-        std::cout << "kill " << kill << ": after " << delayMs << " ms" << (ended ? " (the run had ended)" : "")
-                  << std::endl;
+        ::kill(child, SIGKILL);
+        waitpid(child, &childStatus, 0);
+        ++kill;
+        SCOPED_TRACE("kill " + std::to_string(kill) + " after " + std::to_string(delayMs) + " ms" +
+                     (setUpPhase ? " of the set-up phase" : ""));
+        const std::string log = SetUpRig::UserLog(machine);
+        const size_t lastLine = log.rfind("\n[", log.size() > 1 ? log.size() - 2 : 0);
+        std::cout << "kill " << kill << " after " << delayMs << " ms" << (setUpPhase ? " of the set-up phase" : "")
+                  << ", the last record: "
+                  << (lastLine == std::string::npos ? log : log.substr(lastLine + 1, 300)) << std::endl;
 
         EXPECT_EQ(RegistryCheck(machine), "ok");
         int code = 0;
         const std::string installed = Tool(machine, {"installed"}, &code);
         EXPECT_EQ(code, 0) << installed;
-        code = 0;
-        const std::string exported = Export(machine, &code);
-        EXPECT_EQ(code, 0) << exported;
-        // What was exported reads back into a clean machine.
         const fs::path scratch = rig.NewMachine();
-        const fs::path file = machine.parent_path() / (machine.filename().string() + ".reg");
-        std::ofstream(file, std::ios::binary) << exported;
-        EXPECT_EQ((Tool(scratch, {"reg", "import", file.string()}, &code), code), 0);
+        const std::string exported = ExportAndReadBack(machine, scratch);
         // Every value there is the one a finished set-up holds: nothing is cut short.
+        int compared = 0;
         for (const auto& [keyAndName, text] : Values(exported)) {
             const auto whole = finished.find(keyAndName);
             if (whole != finished.end() && !ChangesEveryRun(keyAndName)) {
                 EXPECT_EQ(text, whole->second) << keyAndName;
+                ++compared;
             }
         }
+        EXPECT_GT(compared, 0);
         fs::remove_all(scratch);
 
         const int again = rig.WaitRun(rig.StartRun(clean, machine), kRunLimitMs);
@@ -186,4 +224,5 @@ TEST(CrashSafety, KilledSetUpsLeaveAReadableMachineAndANewRunCompletes)
         if (HasFailure())
             return;
     }
+    EXPECT_EQ(kill, kills) << "too many moments fell after the end of the run";
 }
