@@ -161,14 +161,15 @@ TEST(CrashSafety, KilledSetUpsLeaveAReadableMachineAndANewRunCompletes)
     ASSERT_FALSE(HasFailure());
     std::cout << "a whole run takes " << runMs << " ms, its set-up phase " << setUpMs << " ms" << std::endl;
     // Odd kills fall anywhere in a run, even ones in its set-up phase, where the machine is written.
-    std::uniform_int_distribution<int> anywhere(0, static_cast<int>(runMs));
-    std::uniform_int_distribution<int> inSetUp(0, static_cast<int>(setUpMs));
+    // The seed gives the fraction of the phase; the milliseconds follow this machine's speed.
+    std::uniform_real_distribution<double> fraction(0.0, 1.0);
 
     // A moment after the run has ended kills nothing; another moment is drawn then.
     int kill = 0;
     for (int attempt = 1; kill < kills && attempt <= 3 * kills; ++attempt) {
         const bool setUpPhase = kill % 2 == 1;
-        const int delayMs = setUpPhase ? inSetUp(random) : anywhere(random);
+        const double part = fraction(random);
+        const int delayMs = static_cast<int>(part * static_cast<double>(setUpPhase ? setUpMs : runMs));
         const fs::path machine = rig.NewMachine();
         ASSERT_FALSE(machine.empty());
         const pid_t child = rig.StartRun(clean, machine);
@@ -193,7 +194,8 @@ TEST(CrashSafety, KilledSetUpsLeaveAReadableMachineAndANewRunCompletes)
                      (setUpPhase ? " of the set-up phase" : ""));
         const std::string log = SetUpRig::UserLog(machine);
         const size_t lastLine = log.rfind("\n[", log.size() > 1 ? log.size() - 2 : 0);
-        std::cout << "kill " << kill << " after " << delayMs << " ms" << (setUpPhase ? " of the set-up phase" : "")
+        std::cout << "kill " << kill << " after " << delayMs << " ms (" << static_cast<int>(part * 100) << "%)"
+                  << (setUpPhase ? " of the set-up phase" : "")
                   << ", the last record: "
                   << (lastLine == std::string::npos ? log : log.substr(lastLine + 1, 300)) << std::endl;
 
@@ -213,6 +215,19 @@ TEST(CrashSafety, KilledSetUpsLeaveAReadableMachineAndANewRunCompletes)
             }
         }
         EXPECT_GT(compared, 0);
+        // A program's Uninstall entry is written at once: present with every value, or absent.
+        const auto entries = [](const std::map<std::string, std::string>& values) {
+            std::map<std::string, int> count;
+            for (const auto& value : values)
+                if (value.first.find("\\Uninstall\\") != std::string::npos)
+                    ++count[value.first.substr(0, value.first.find('\n'))];
+            return count;
+        };
+        const auto wholeEntries = entries(finished);
+        for (const auto& [entry, count] : entries(Values(exported))) {
+            const auto whole = wholeEntries.find(entry);
+            EXPECT_TRUE(whole == wholeEntries.end() || whole->second == count) << entry << " is not whole";
+        }
         fs::remove_all(scratch);
 
         const int again = rig.WaitRun(rig.StartRun(clean, machine), kRunLimitMs);
