@@ -196,8 +196,8 @@ TEST(CrashSafety, KilledSetUpsLeaveAReadableMachineAndANewRunCompletes)
         const size_t lastLine = log.rfind("\n[", log.size() > 1 ? log.size() - 2 : 0);
         std::cout << "kill " << kill << " after " << delayMs << " ms (" << static_cast<int>(part * 100) << "%)"
                   << (setUpPhase ? " of the set-up phase" : "")
-                  << ", the last record: "
-                  << (lastLine == std::string::npos ? log : log.substr(lastLine + 1, 300)) << std::endl;
+                  << ", the last record: " << (lastLine == std::string::npos ? log : log.substr(lastLine + 1, 300))
+                  << std::endl;
 
         EXPECT_EQ(RegistryCheck(machine), "ok");
         int code = 0;

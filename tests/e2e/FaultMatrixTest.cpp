@@ -72,9 +72,9 @@ TEST(FaultMatrix, EachFaultEndsInItsRecordsAndALaterRunSucceeds)
             std::cout << "---- user's log of the faulty run (" << row.name << ") ----\n" << log << std::endl;
             return;
         }
-        std::cout << "[ row ] " << row.name << ": "
-                  << std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started)
-                         .count()
-                  << " ms; the user's log shows:" << shown << std::endl;
+        std::cout
+            << "[ row ] " << row.name << ": "
+            << std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count()
+            << " ms; the user's log shows:" << shown << std::endl;
     }
 }

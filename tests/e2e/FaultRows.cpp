@@ -19,7 +19,9 @@ const std::string kTransferFailed = "Veridock::Platform::DirectDownloader::Downl
 // The rows of a set-up that got both packages in.
 std::vector<std::pair<std::string, std::string>> AllInstalled()
 {
-    return {{kCsp, "Установили " + kCsp}, {kPlugin, "Установили " + kPlugin}, {kRootsRow, std::string("Установили ") + kRootsRow}};
+    return {{kCsp, "Установили " + kCsp},
+            {kPlugin, "Установили " + kPlugin},
+            {kRootsRow, std::string("Установили ") + kRootsRow}};
 }
 
 std::vector<std::string> BothInstalledRecords()
@@ -41,7 +43,8 @@ const std::vector<FaultRow>& FaultRows()
          "",
          Outcome::NoConfiguration,
          {{kConnectionRow, std::string("Не нашли ") + kConnectionRow}},
-         {kConfigDownload + "start", kTransferFailed + "Failed to connect to 127.0.0.1 port ", kConfigDownload + "failed"},
+         {kConfigDownload + "start", kTransferFailed + "Failed to connect to 127.0.0.1 port ",
+          kConfigDownload + "failed"},
          {"CheckingPackage"}},
         {"HTTP 500",
          {"path=/files/cadesplugin.msi&status=500&delayMs=2500"},
@@ -75,11 +78,11 @@ const std::vector<FaultRow>& FaultRows()
          BothInstalledRecords(),
          {": failed"}},
         {"no content length",
-         {"path=/vendor/csp&noLength=close", "path=/files/cadesplugin.msi&noLength=chunked"},
+         {"path=/vendor/csp&noLength=close", "path=/files/cadesplugin.msi&noLength=chunked&pauseAt=4096&pauseMs=2500"},
          {},
          Down::Nothing,
-         "",
-         "",
+         "/files/cadesplugin.msi",
+         kPluginRow,
          Outcome::SetUpDone,
          AllInstalled(),
          BothInstalledRecords(),
@@ -92,9 +95,9 @@ const std::vector<FaultRow>& FaultRows()
          kCspRow,
          Outcome::SetUpFailed,
          {{kCsp, "Не удалось загрузить " + kCsp}, {kPlugin, "Установили " + kPlugin}},
-         {"Start verify *cryptopro-csp.msi Alg: GR3411_2012_256", "cryptopro-csp.msi Actual hash: * Expected hash: ",
-          "cryptopro-csp.msi verified, result: failed", "Start verify *cryptopro-csp.msi Alg: GR3411\n",
-          kCspStage + "unsuccessful", kPluginStage + "successful"},
+         {"Start verify *cryptopro-csp.msi Alg: GR3411_2012_256",
+          "cryptopro-csp.msi Actual hash: * Expected hash: ", "cryptopro-csp.msi verified, result: failed",
+          "Start verify *cryptopro-csp.msi Alg: GR3411\n", kCspStage + "unsuccessful", kPluginStage + "successful"},
          {"verified, result: success"}},
         {"missing reply headers",
          {"path=/vendor/csp&pauseAt=4096&pauseMs=2500"},

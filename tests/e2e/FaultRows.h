@@ -8,13 +8,19 @@
 
 namespace Veridock::Test {
 
-enum class Outcome {
+enum class Outcome
+{
     NoConfiguration, // the check stops at the connection row
     SetUpFailed,     // the set-up ends with "Не удалось настроить компьютер"
     SetUpDone,       // the set-up ends with the kit's finished text
 };
 
-enum class Down { Nothing, ConfigurationServer, LogCollector };
+enum class Down
+{
+    Nothing,
+    ConfigurationServer,
+    LogCollector
+};
 
 struct FaultRow
 {

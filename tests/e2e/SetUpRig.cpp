@@ -52,9 +52,9 @@ SetUpRig::SetUpRig()
     RunTool({"/usr/bin/openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "30", "-subj",
              "/CN=Veridock Demo CA", "-keyout", (root / "root.key").string(), "-outform", "DER", "-out",
              (root / "files/roots/veridock-demo-root.cer").string()});
-    server_ = std::make_unique<DevServerProcess>(std::vector<std::string>{
-        "--config", (SourceDir() / "tests/fixtures/config/fault-matrix-config.json").string(), "--files",
-        (root / "files").string()});
+    server_ = std::make_unique<DevServerProcess>(
+        std::vector<std::string>{"--config", (SourceDir() / "tests/fixtures/config/fault-matrix-config.json").string(),
+                                 "--files", (root / "files").string()});
 }
 
 fs::path SetUpRig::NewMachine()

@@ -120,7 +120,8 @@ QString PopupText(QWidget* window, const char* popupName)
 bool PostedEventRuns(QWidget* window)
 {
     auto ran = std::make_shared<bool>(false);
-    QMetaObject::invokeMethod(window, [ran] { *ran = true; }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        window, [ran] { *ran = true; }, Qt::QueuedConnection);
     return WaitFor([ran] { return *ran; }, 10000);
 }
 

@@ -82,13 +82,13 @@ TEST(WizardRun, OneRun)
                   "Установите соединение с Интернетом и запустите проверку заново");
         EXPECT_TRUE(Shows(window, "restartCheckingButton"));
         EXPECT_FALSE(Shows(window, "startConfigureButton"));
-        // The page still takes a click: the check starts again and fails the same way.
+        // The page still takes a click: the check starts again (a new connection row) and fails the
+        // same way, which the row check below waits for.
         ASSERT_TRUE(Click(window, QStringLiteral("restartCheckingButton")));
         EXPECT_TRUE(PostedEventRuns(window));
-        ASSERT_TRUE(WaitFor([&] { return !PopupText(window, "warningPopup").isEmpty(); }, 60000));
     } else {
-        ASSERT_TRUE(WaitFor([&] { return Shows(window, "startConfigureButton") || Shows(window, "finishConfigureButton"); },
-                            60000))
+        ASSERT_TRUE(WaitFor(
+            [&] { return Shows(window, "startConfigureButton") || Shows(window, "finishConfigureButton"); }, 60000))
             << "the check did not end";
         if (Shows(window, "startConfigureButton")) {
             int formsFilled = 0;
@@ -97,7 +97,8 @@ TEST(WizardRun, OneRun)
             if (*row.probePath)
                 ProbeWhileTransferRuns(window, row);
         }
-        ASSERT_TRUE(WaitFor([&] { return Shows(window, "finishConfigureButton"); }, 120000)) << "the set-up did not end";
+        ASSERT_TRUE(WaitFor([&] { return Shows(window, "finishConfigureButton"); }, 120000))
+            << "the set-up did not end";
         EXPECT_EQ(PopupText(window, "infoPopup").toStdString(),
                   row.outcome == Outcome::SetUpDone
                       ? "Компьютер настроен для работы с Крипто ПРО CSP.\nВы можете завершить настройку ПК."
