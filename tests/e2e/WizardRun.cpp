@@ -26,16 +26,28 @@ int g_argc = 1;
 char g_name[] = "veridock";
 char* g_argv[] = {g_name, nullptr};
 
-// How many requests of the path the devserver has seen.
-long long Hits(const std::string& path)
+std::unique_ptr<httplib::SSLClient> DevServer()
 {
     const std::string server = std::getenv("VERIDOCK_E2E_SERVER");
     const size_t colon = server.rfind(':');
-    httplib::SSLClient client(server.substr(0, colon), std::stoi(server.substr(colon + 1)));
-    client.set_ca_cert_path(std::getenv("VERIDOCK_CA_FILE"));
-    client.enable_server_certificate_verification(true);
-    auto result = client.Get(("/devserver/hits?path=" + path).c_str());
+    auto client = std::make_unique<httplib::SSLClient>(server.substr(0, colon), std::stoi(server.substr(colon + 1)));
+    client->set_ca_cert_path(std::getenv("VERIDOCK_CA_FILE"));
+    client->enable_server_certificate_verification(true);
+    return client;
+}
+
+// How many requests of the path the devserver has seen.
+long long Hits(const std::string& path)
+{
+    auto result = DevServer()->Get(("/devserver/hits?path=" + path).c_str());
     return result && result->status == 200 ? std::stoll(result->body) : -1;
+}
+
+// Whether a line the log collector received holds the text.
+bool Collected(const std::string& text)
+{
+    auto result = DevServer()->Get("/devserver/logstash");
+    return result && result->status == 200 && result->body.find(text) != std::string::npos;
 }
 
 bool Final(const QString& rowText)
@@ -117,6 +129,11 @@ TEST(WizardRun, OneRun)
             const std::string text = RowText(window, QString::fromUtf8(name)).toStdString();
             EXPECT_TRUE(text == std::string("Нашли ") + name || text == std::string("Установили ") + name) << text;
         }
+    }
+    // Lines still queued when posting goes off are dropped, so the run ends once the collector has
+    // this run's first download.
+    if (row.down != Down::LogCollector) {
+        EXPECT_TRUE(WaitFor([] { return Collected("Veridock::Core::DirectDownloader::DownloadFile"); }, 20000));
     }
     QDependent::EnableRemoteLog(false);
 }
