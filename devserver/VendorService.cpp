@@ -119,10 +119,12 @@ void VendorService::Register(httplib::Server& server)
         take("body", next.body);
         take("number", next.number);
         take("version", next.version);
+        take("headers", next.headers);
         try {
             Check(next.headerCase, {"upper", "lower", "mixed"}, "headerCase");
             Check(next.gost, {"right", "none", "wrong", "gr3411"}, "gost");
             Check(next.body, {"full", "empty"}, "body");
+            Check(next.headers, {"all", "none"}, "headers");
         } catch (const std::exception& e) {
             response.status = 400;
             response.set_content(std::string(e.what()) + "\n", "text/plain");
@@ -169,7 +171,7 @@ void VendorService::Answer(const Form& form, httplib::Response& response)
         return;
     }
 
-    if (now.gost != "none") {
+    if (now.gost != "none" && now.headers == "all") {
         const GostAlgorithm algorithm = now.gost == "gr3411" ? GostAlgorithm::Gr3411 : GostAlgorithm::Gr3411_2012_256;
         const bool inverted = Tools::InvertsHalfBytesByDefault(algorithm);
         std::optional<std::string> hash = uploaded ? Tools::GostHashOfText(*uploaded, algorithm, inverted)
@@ -179,8 +181,10 @@ void VendorService::Answer(const Form& form, httplib::Response& response)
         if (hash)
             response.set_header(HeaderName("GOST", now.headerCase).c_str(), *hash);
     }
-    response.set_header(HeaderName("DISTRIBUTION-NUMBER", now.headerCase).c_str(), now.number);
-    response.set_header(HeaderName("VERSION", now.headerCase).c_str(), now.version);
+    if (now.headers == "all") {
+        response.set_header(HeaderName("DISTRIBUTION-NUMBER", now.headerCase).c_str(), now.number);
+        response.set_header(HeaderName("VERSION", now.headerCase).c_str(), now.version);
+    }
     if (now.body == "empty")
         body = BodyOfText("");
     DevServer::Answer(response, *body, "application/octet-stream", faults_.Take(Path));

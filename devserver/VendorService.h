@@ -21,7 +21,9 @@ namespace Veridock::DevServer {
 //                                                 the --files folder, else 404;
 // the vendor's own switches:
 //   PUT    /devserver/vendor/switches?headerCase=upper|lower|mixed&gost=right|none|wrong|gr3411
-//          &body=full|empty&number=TEXT&version=TEXT   (each optional; unnamed ones keep their value)
+//          &body=full|empty&number=TEXT&version=TEXT&headers=all|none
+//                                                 (each optional; unnamed ones keep their value;
+//                                                 headers=none leaves out all three reply headers)
 //   GET    /devserver/vendor/posts                JSON: every accepted form, its parts in order
 //   DELETE /devserver/vendor                      forgets switches, distribution and posts
 class VendorService
@@ -40,6 +42,7 @@ private:
         std::string body = "full";
         std::string number = "4713";
         std::string version = "5.0.12000";
+        std::string headers = "all";
     };
     using Form = std::vector<std::pair<std::string, std::string>>;
 
