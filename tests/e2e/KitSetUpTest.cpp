@@ -87,20 +87,6 @@ bool Has(const std::vector<const char*>& list, const char* item)
     return false;
 }
 
-// The CryptoPro user form appears from the worker's request; it is filled the way a user does.
-void FillCryptoProFormWhenShown(int* filled)
-{
-    QTimer::singleShot(100, [filled] {
-        QWidget* form = TopLevel(QStringLiteral("CryptoProForm"));
-        if (!form)
-            return FillCryptoProFormWhenShown(filled);
-        const Person person{QStringLiteral("Иванов Иван"), QStringLiteral("ООО Ромашка"),
-                            QStringLiteral("ivan@example.org")};
-        if (FillCryptoProForm(form, person))
-            ++*filled;
-    });
-}
-
 // A loopback port nobody listens on at the moment of asking.
 int FreePort()
 {

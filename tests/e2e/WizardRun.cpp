@@ -18,7 +18,7 @@
 
 using namespace Veridock;
 using namespace Veridock::Test;
-using namespace Veridock::Test::Wizard;
+using namespace Veridock::WizardDriver;
 
 namespace {
 
@@ -84,7 +84,7 @@ TEST(WizardRun, OneRun)
     QDependent::Application application(g_argc, g_argv);
     ASSERT_EQ(application.Init(), 0);
     QWidget* window = nullptr;
-    ASSERT_TRUE(WaitFor([&] { return (window = MainWindow()) != nullptr; }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return (window = TopLevel(QStringLiteral("MainWindow"))) != nullptr; }, 5000));
     ASSERT_TRUE(ChooseKit(window, kFaultKit));
     ASSERT_TRUE(Click(window, QStringLiteral("startCheckingButton")));
 

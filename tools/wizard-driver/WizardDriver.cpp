@@ -3,9 +3,13 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
+
+#include <memory>
 
 namespace Veridock::WizardDriver {
 
@@ -90,6 +94,39 @@ bool FillCryptoProForm(QWidget* form, const Person& person, int keyPauseMillisec
     if (beforeContinue)
         beforeContinue();
     return Click(form, QStringLiteral("continueButton"));
+}
+
+void FillCryptoProFormWhenShown(int* filled)
+{
+    QTimer::singleShot(100, [filled] {
+        QWidget* form = TopLevel(QStringLiteral("CryptoProForm"));
+        if (!form)
+            return FillCryptoProFormWhenShown(filled);
+        const Person person{QStringLiteral("Иванов Иван"), QStringLiteral("ООО Ромашка"),
+                            QStringLiteral("ivan@example.org")};
+        if (FillCryptoProForm(form, person))
+            ++*filled;
+    });
+}
+
+QString RowText(QWidget* window, const QString& rowName)
+{
+    auto* text = Find<QLabel>(Find<QWidget>(window, rowName), QStringLiteral("textLabel"));
+    return text ? text->text() : QString();
+}
+
+QString PopupText(QWidget* window, const QString& popupName)
+{
+    auto* popup = Find<QLabel>(window, popupName);
+    return popup && popup->isVisible() ? popup->text() : QString();
+}
+
+bool PostedEventRuns(QWidget* window)
+{
+    auto ran = std::make_shared<bool>(false);
+    QMetaObject::invokeMethod(
+        window, [ran] { *ran = true; }, Qt::QueuedConnection);
+    return WaitFor([ran] { return *ran; }, 10000);
 }
 
 } // namespace Veridock::WizardDriver

@@ -48,4 +48,15 @@ struct Person
 bool FillCryptoProForm(QWidget* form, const Person& person, int keyPauseMilliseconds = 0,
                        const std::function<void()>& beforeContinue = {});
 
+// Fills and sends the CryptoPro form, as a user would, once the worker's request shows it; counts
+// the forms sent. The form comes at a moment of the worker's choosing, so this keeps looking.
+void FillCryptoProFormWhenShown(int* filled);
+
+// The text of a status row, empty when the row is not there.
+QString RowText(QWidget* window, const QString& rowName);
+// The text of the named popup while it is shown, else empty.
+QString PopupText(QWidget* window, const QString& popupName);
+// A function posted to the window's event queue has run: the UI thread is not stuck.
+bool PostedEventRuns(QWidget* window);
+
 } // namespace Veridock::WizardDriver
