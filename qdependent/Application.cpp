@@ -2,11 +2,13 @@
 
 #include "qdependent/MainWindow.h"
 #include "qdependent/MetaTypes.h"
+#include "qdependent/QuitWhenShown.h"
 #include "qdependent/RemoteLogSender.h"
 #include "qdependent/TlsTrust.h"
 
 #include "resources/Resources.h"
 
+#include "core/Endpoints.h"
 #include "core/Factories.h"
 #include "core/GlobalSettings.h"
 #include "core/Log.h"
@@ -15,6 +17,8 @@
 
 #include <QNetworkProxyFactory>
 
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 
 namespace Veridock::QDependent {
@@ -53,6 +57,13 @@ void TakeSystemIdentity(GlobalSettings& settings)
     std::filesystem::create_directory(settings.downloadsFolder());
 }
 
+// Start-up measurements end the process once the window is on screen (development builds only).
+bool QuitWhenShownRequested()
+{
+    const char* value = Core::DevelopmentOverridesAllowed() ? std::getenv("VERIDOCK_QUIT_WHEN_SHOWN") : nullptr;
+    return value && *value && std::strcmp(value, "0") != 0;
+}
+
 } // namespace
 
 int Application::Init()
@@ -81,6 +92,8 @@ int Application::Init()
     mainWindow = CreateMainWindow();
     if (mainWindow && mainWindow->Init()) {
         mainWindow->show();
+        if (QuitWhenShownRequested())
+            QuitWhenShown(mainWindow.get());
         return 0;
     }
     return 1;
