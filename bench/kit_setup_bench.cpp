@@ -121,7 +121,7 @@ public:
     struct Gap
     {
         double milliseconds;
-        double at;           // seconds since the probe started
+        double at;               // seconds since the probe started
         double busyMilliseconds; // of it, the thread's own processor time: work rather than waiting
     };
 
@@ -231,8 +231,8 @@ int Run(int kit)
     for (const auto* five : {&probe.Largest5(), &probe.Busiest5()}) {
         std::fprintf(stderr, five == &probe.Largest5() ? "longest gaps:\n" : "busiest gaps:\n");
         for (const StallProbe::Gap& gap : *five)
-            std::fprintf(stderr, "  %.1f ms (%.1f ms of it busy) at %.3f s\n", gap.milliseconds,
-                         gap.busyMilliseconds, gap.at);
+            std::fprintf(stderr, "  %.1f ms (%.1f ms of it busy) at %.3f s\n", gap.milliseconds, gap.busyMilliseconds,
+                         gap.at);
     }
     return 0;
 }
