@@ -1,8 +1,9 @@
 // The peer of the start-up benchmark: a bare Qt main window of the application's size, shown, and
-// the process ends as soon as it is on screen.
+// the process ends as soon as it is on screen, at the same point as the application does.
+#include "qdependent/QuitWhenShown.h"
+
 #include <QApplication>
 #include <QMainWindow>
-#include <QTimer>
 
 int main(int argc, char** argv)
 {
@@ -10,6 +11,6 @@ int main(int argc, char** argv)
     QMainWindow window;
     window.resize(800, 610);
     window.show();
-    QTimer::singleShot(0, &app, &QCoreApplication::quit);
+    Veridock::QDependent::QuitWhenShown(&window);
     return app.exec();
 }

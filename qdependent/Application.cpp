@@ -2,11 +2,13 @@
 
 #include "qdependent/MainWindow.h"
 #include "qdependent/MetaTypes.h"
+#include "qdependent/QuitWhenShown.h"
 #include "qdependent/RemoteLogSender.h"
 #include "qdependent/TlsTrust.h"
 
 #include "resources/Resources.h"
 
+#include "core/Endpoints.h"
 #include "core/Factories.h"
 #include "core/GlobalSettings.h"
 #include "core/Log.h"
@@ -15,7 +17,10 @@
 
 #include <QNetworkProxyFactory>
 
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <future>
 
 namespace Veridock::QDependent {
 
@@ -39,18 +44,37 @@ Application::~Application()
 
 namespace {
 
-void TakeSystemIdentity(GlobalSettings& settings)
+// The fingerprint waits for four runs of the WMI tool. They go on beside the rest of the start-up
+// (on a thread of their own, or at the first get when no thread can be had).
+std::future<std::string> StartFingerprint()
+{
+    return std::async(std::launch::async | std::launch::deferred, [] {
+        std::unique_ptr<Core::SystemInfoCollector> collector = Core::CreateSystemInfoCollector();
+        return collector ? collector->Fingerprint() : std::string();
+    });
+}
+
+// Everything of the system's identity but the fingerprint, which comes back still pending.
+std::future<std::string> TakeSystemIdentity(GlobalSettings& settings)
 {
     std::unique_ptr<Core::SystemInfoCollector> collector = Core::CreateSystemInfoCollector();
     if (!collector)
-        return;
+        return {};
+    std::future<std::string> fingerprint = StartFingerprint();
     settings.isAdmin() = collector->IsElevated();
     settings.guid() = collector->NewGuid();
-    settings.fingerprint() = collector->Fingerprint();
     settings.dataFolder() = collector->AppDataFolder() / "Veridock";
     std::filesystem::create_directory(settings.dataFolder());
     settings.downloadsFolder() = settings.dataFolder() / "Downloads";
     std::filesystem::create_directory(settings.downloadsFolder());
+    return fingerprint;
+}
+
+// Start-up measurements end the process once the window is on screen (development builds only).
+bool QuitWhenShownRequested()
+{
+    const char* value = Core::DevelopmentOverridesAllowed() ? std::getenv("VERIDOCK_QUIT_WHEN_SHOWN") : nullptr;
+    return value && *value && std::strcmp(value, "0") != 0;
 }
 
 } // namespace
@@ -58,10 +82,16 @@ void TakeSystemIdentity(GlobalSettings& settings)
 int Application::Init()
 {
     GlobalSettings& settings = GlobalSettings::Instance();
-    TakeSystemIdentity(settings);
+    std::future<std::string> fingerprint = TakeSystemIdentity(settings);
 
     MetaTypes::RegisterAll();
     settings.application() = this;
+
+    // Building the window writes no record, so it can go on while the WMI tool answers; the
+    // identity record, which carries the fingerprint, stays the first record of the log file.
+    std::unique_ptr<MainWindow> window = CreateMainWindow();
+    if (fingerprint.valid())
+        settings.fingerprint() = fingerprint.get();
 
     Core::OpenLogFile();
     Core::Log("Guid: " + settings.guid() + " Fingerprint: " + settings.fingerprint(), Core::LogLevel::Trace, false);
@@ -78,9 +108,11 @@ int Application::Init()
             settings.defaultBrowser() = std::move(browser);
     }
 
-    mainWindow = CreateMainWindow();
+    mainWindow = std::move(window);
     if (mainWindow && mainWindow->Init()) {
         mainWindow->show();
+        if (QuitWhenShownRequested())
+            QuitWhenShown(mainWindow.get());
         return 0;
     }
     return 1;

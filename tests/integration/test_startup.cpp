@@ -1,3 +1,4 @@
+#include "core/Endpoints.h"
 #include "core/GlobalSettings.h"
 #include "core/Log.h"
 #include "qdependent/FrameStartup.h"
@@ -123,6 +124,33 @@ TEST(Startup, CreatesFoldersWritesIdentityAndOpensTheWindow)
     // A second start finds everything in place and behaves the same.
     EXPECT_TRUE(OpensItsWindow(machine, server));
     EXPECT_TRUE(std::filesystem::is_directory(data / "Downloads"));
+}
+
+// Start-up measurements need the process to end by itself once its window is on screen, and the
+// records up to then to be those of an ordinary start.
+TEST(Startup, QuitWhenShownEndsTheProcessOnceTheWindowIsShown)
+{
+    if (!Core::DevelopmentOverridesAllowed())
+        GTEST_SKIP() << "the switch exists in development builds only";
+    Veridock::Test::TempDir dir;
+    const auto machine = MakeMachine(dir);
+    setenv("VERIDOCK_CONFIG_HOST", "127.0.0.1:9", 1);
+    setenv("VERIDOCK_LOG_HOST", "127.0.0.1:9", 1);
+    setenv("VERIDOCK_QUIT_WHEN_SHOWN", "1", 1);
+    const int code = RunApplication(machine);
+    unsetenv("VERIDOCK_QUIT_WHEN_SHOWN");
+    EXPECT_EQ(code, 0);
+    std::vector<std::string> records;
+    for (const auto& entry : std::filesystem::directory_iterator(DataFolder(machine) / "Logs"))
+        for (const std::string& line : Veridock::Test::ReadLines(entry.path()))
+            records.push_back(Veridock::Test::RecordText(line));
+    ASSERT_FALSE(records.empty());
+    EXPECT_TRUE(std::regex_match(records[0], std::regex("Guid: [0-9A-F-]{36} Fingerprint: [0-9]{36,40}")))
+        << records[0];
+    const auto appRecord = std::find_if(records.begin(), records.end(), [](const std::string& record) {
+        return record.rfind("App: \"tavrel-installer\"", 0) == 0;
+    });
+    EXPECT_NE(appRecord, records.end()) << "the window's start-up did not run";
 }
 
 TEST(Startup, FindsTheDefaultBrowserBeforeTheWindow)
