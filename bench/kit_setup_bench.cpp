@@ -13,11 +13,10 @@
 #include "qdependent/Application.h"
 #include "qdependent/RemoteLogSender.h"
 
+#include "WizardDriver.h"
+
 #include <QApplication>
-#include <QCheckBox>
 #include <QElapsedTimer>
-#include <QLineEdit>
-#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 
@@ -29,90 +28,11 @@
 #include <vector>
 
 using namespace Veridock;
+using namespace Veridock::WizardDriver;
 
 namespace {
 
-QWidget* TopLevel(const char* name)
-{
-    for (QWidget* widget : QApplication::topLevelWidgets())
-        if (widget->objectName() == QLatin1String(name) && widget->isVisible())
-            return widget;
-    return nullptr;
-}
-
-QPushButton* Button(QWidget* root, const QString& name)
-{
-    return root ? root->findChild<QPushButton*>(name) : nullptr;
-}
-
-bool Shows(QWidget* root, const char* name)
-{
-    QPushButton* button = Button(root, QLatin1String(name));
-    return button && button->isVisible() && button->isEnabled();
-}
-
-bool Click(QWidget* root, const QString& name)
-{
-    QPushButton* button = Button(root, name);
-    if (!button || !button->isVisible() || !button->isEnabled())
-        return false;
-    QTest::mouseClick(button, Qt::LeftButton);
-    return true;
-}
-
-bool WaitFor(const std::function<bool()>& condition, int milliseconds)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > milliseconds)
-            return false;
-        QTest::qWait(10);
-    }
-    return true;
-}
-
-void Type(QLineEdit* edit, const QString& text)
-{
-    for (const QChar c : text) {
-        if (c.unicode() < 0x80)
-            QTest::keyClick(edit, c.toLatin1());
-        else
-            QTest::sendKeyEvent(QTest::Click, edit, Qt::Key_unknown, QString(c), Qt::NoModifier);
-    }
-}
-
-bool FillCryptoProForm(QWidget* form)
-{
-    auto* name = form->findChild<QLineEdit*>(QStringLiteral("fullNameLineEdit"));
-    auto* company = form->findChild<QLineEdit*>(QStringLiteral("companyLineEdit"));
-    auto* email = form->findChild<QLineEdit*>(QStringLiteral("emailLineEdit"));
-    auto* licence = form->findChild<QCheckBox*>(QStringLiteral("licenseCheckBox"));
-    if (!name || !company || !email || !licence)
-        return false;
-    Type(name, QStringLiteral("Иванов Иван"));
-    Type(company, QStringLiteral("ООО Ромашка"));
-    Type(email, QStringLiteral("ivan@example.org"));
-    QTest::mouseClick(licence, Qt::LeftButton);
-    return Click(form, QStringLiteral("continueButton"));
-}
-
-// The option of a kit sits in a folding group: a click on its header opens it first.
-bool ChooseKit(QWidget* window, int kit)
-{
-    QPushButton* option = Button(window, QStringLiteral("option%1").arg(kit));
-    if (!option)
-        return false;
-    if (!option->isVisible()) {
-        QWidget* group = option->parentWidget();
-        while (group && !group->findChild<QPushButton*>(QStringLiteral("header_"), Qt::FindDirectChildrenOnly))
-            group = group->parentWidget();
-        if (!group || !Click(group, QStringLiteral("header_")) || !WaitFor([&] { return option->isVisible(); }, 2000))
-            return false;
-    }
-    QTest::mouseClick(option, Qt::LeftButton);
-    return true;
-}
+const Person kPerson{QStringLiteral("Иванов Иван"), QStringLiteral("ООО Ромашка"), QStringLiteral("ivan@example.org")};
 
 // Ticks every 5 ms on the user-interface thread and keeps the largest gaps between two ticks.
 class StallProbe
@@ -193,7 +113,7 @@ int Fail(const char* what)
 int Run(int kit)
 {
     QWidget* window = nullptr;
-    if (!WaitFor([&] { return (window = TopLevel("MainWindow")) != nullptr; }, 20000))
+    if (!WaitFor([&] { return (window = TopLevel(QStringLiteral("MainWindow"))) != nullptr; }, 20000))
         return Fail("the window did not open");
     if (!ChooseKit(window, kit))
         return Fail("no such kit");
@@ -207,7 +127,7 @@ int Run(int kit)
     clock.start();
     if (!Click(window, QStringLiteral("startCheckingButton")))
         return Fail("no check to start");
-    if (!WaitFor([&] { return Shows(window, "startConfigureButton"); }, 120000))
+    if (!WaitFor([&] { return Offers(window, QStringLiteral("startConfigureButton")); }, 120000))
         return Fail("the check did not offer the set-up");
     if (!Click(window, QStringLiteral("startConfigureButton")))
         return Fail("the set-up did not start");
@@ -216,9 +136,9 @@ int Run(int kit)
     if (!WaitFor(
             [&] {
                 if (!formFilled && !formFailed)
-                    if (QWidget* form = TopLevel("CryptoProForm"))
-                        (FillCryptoProForm(form) ? formFilled : formFailed) = true;
-                return formFailed || Shows(window, "finishConfigureButton");
+                    if (QWidget* form = TopLevel(QStringLiteral("CryptoProForm")))
+                        (FillCryptoProForm(form, kPerson) ? formFilled : formFailed) = true;
+                return formFailed || Offers(window, QStringLiteral("finishConfigureButton"));
             },
             300000) ||
         formFailed)
