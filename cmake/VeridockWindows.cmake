@@ -1,8 +1,10 @@
-# The Windows build (MinGW-w64, see mingw-w64.cmake): core, crypto and platform, and the tests that
+# The Windows build (MinGW-w64, see mingw-w64.cmake): core, crypto, platform and the entry point, and the tests that
 # run under Wine through CMAKE_CROSSCOMPILING_EMULATOR.
 add_subdirectory(core)
 add_subdirectory(crypto)
 add_subdirectory(platform)
+# The entry point's command-line hand-over; main itself needs Qt.
+add_subdirectory(app)
 
 if(VERIDOCK_BUILD_TESTS)
     enable_testing()
