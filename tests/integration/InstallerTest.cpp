@@ -32,14 +32,19 @@ fs::path Package(const std::string& name)
 // Where the tests put packages on the machine: their input, not something an installation changes.
 const char kPackages[] = "Packages";
 
-// The installer reads only files of the machine: the package is copied there first and named by its
-// Windows path. A package that does not exist keeps a name on the machine that does not exist either.
+// The installer reads only files of the machine: the package (and its cabinets) is copied there first
+// and named by its Windows path. A package that does not exist keeps a name on the machine that does not exist either.
 UINT Install(const fs::path& package, const std::string& commandLine = "")
 {
     const fs::path folder = WinShim::DriveC(WinShim::CurrentMachine()) / kPackages;
     fs::create_directories(folder);
     std::error_code ec;
     fs::copy_file(package, folder / package.filename(), fs::copy_options::overwrite_existing, ec);
+    // A package with an external cabinet needs it beside itself.
+    for (fs::directory_iterator it(fs::absolute(package).parent_path(), ec), end; !ec && it != end; it.increment(ec)) {
+        if (it->path().extension() == ".cab")
+            fs::copy_file(it->path(), folder / it->path().filename(), fs::copy_options::skip_existing, ec);
+    }
     const std::string narrow = std::string("C:\\") + kPackages + "\\" + package.filename().string();
     const std::wstring path(narrow.begin(), narrow.end());
     const std::wstring line(commandLine.begin(), commandLine.end());

@@ -39,10 +39,10 @@ TEST(ProcessCases, AProgramThatCannotStartIsReportedWithItsError)
         std::wstring program;
         DWORD error;
     } rows[] = {
-        {CaseFolder() + L"\\Installer\\absent.exe", ERROR_FILE_NOT_FOUND},
+        {CaseFolder() + L"\\Unstarted\\absent.exe", ERROR_FILE_NOT_FOUND},
         {CaseFolder() + L"\\No Folder\\setup.exe", ERROR_PATH_NOT_FOUND},
     };
-    PlaceCaseProgram(CaseFolder() + L"\\Installer\\setup.exe");
+    PlaceCaseProgram(CaseFolder() + L"\\Unstarted\\setup.exe");
     for (const auto& row : rows) {
         std::string record = "Installing: case";
         EXPECT_EQ(Package::RunProcess("\"" + ToAnsi(row.program) + "\" /S", record), Status::InstallFailed);

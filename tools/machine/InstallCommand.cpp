@@ -41,7 +41,8 @@ std::wstring Wide(const std::string& text)
 }
 
 // The package as the machine names it. The installer reads only what lies on the machine, so a file
-// of the host is first copied into C:\Windows\Temp, as one copies an installer onto a computer.
+// of the host is first copied into C:\Windows\Temp with the cabinets beside it, as one copies an
+// installer onto a computer.
 std::string PackageOnMachine(const std::string& package)
 {
     namespace fs = std::filesystem;
@@ -54,6 +55,11 @@ std::string PackageOnMachine(const std::string& package)
     fs::create_directories(temp, ec);
     if (!fs::copy_file(host, temp / host.filename(), fs::copy_options::overwrite_existing, ec))
         return package;
+    // External cabinets are read from beside the package.
+    for (fs::directory_iterator it(fs::absolute(host).parent_path(), ec), end; !ec && it != end; it.increment(ec)) {
+        if (it->path().extension() == ".cab")
+            fs::copy_file(it->path(), temp / it->path().filename(), fs::copy_options::overwrite_existing, ec);
+    }
     return WinShim::WindowsPathOf(temp / host.filename());
 }
 
