@@ -40,7 +40,8 @@ TEST(ProcessCases, AProgramThatCannotStartIsReportedWithItsError)
         DWORD error;
     } rows[] = {
         {CaseFolder() + L"\\Unstarted\\absent.exe", ERROR_FILE_NOT_FOUND},
-        {CaseFolder() + L"\\No Folder\\setup.exe", ERROR_PATH_NOT_FOUND},
+        // The program of a command line is searched for: a missing folder, too, finds no file.
+        {CaseFolder() + L"\\No Folder\\setup.exe", ERROR_FILE_NOT_FOUND},
     };
     PlaceCaseProgram(CaseFolder() + L"\\Unstarted\\setup.exe");
     for (const auto& row : rows) {

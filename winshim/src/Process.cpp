@@ -189,12 +189,13 @@ std::string ProgramFile(const std::string& windowsPath, DWORD& status)
 
 std::string ResolveProgram(const std::string& name, DWORD& status)
 {
-    // ".exe" is added to a name without an extension, whether or not a folder comes with it.
+    // ".exe" is added to a name without an extension, whether or not a folder comes with it. The
+    // program of a command line is searched for, and a failed search finds no file, whichever part
+    // of the path is missing.
     const std::string file = HasExtension(name) ? name : name + ".exe";
-    if (name.find_first_of("/\\:") != std::string::npos)
-        return ProgramFile(file, status);
     status = ERROR_SUCCESS;
-    const std::string program = ProcessFindProgram(name);
+    const std::string program =
+        name.find_first_of("/\\:") != std::string::npos ? ProgramFile(file, status) : ProcessFindProgram(name);
     if (program.empty())
         status = ERROR_FILE_NOT_FOUND;
     return program;
