@@ -14,5 +14,7 @@ if(VERIDOCK_BUILD_TESTS)
     set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
     add_subdirectory(${VERIDOCK_GTEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
     include(GoogleTest)
+    # Listing a program's tests starts Wine; on a loaded machine that takes longer than the default 5 s.
+    set(CMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_TIMEOUT 60)
     add_subdirectory(tests/windows)
 endif()
