@@ -3,6 +3,7 @@
 #include "platform/CryptoProDownloader.h"
 
 #include "platform/SystemError.h"
+#include "platform/SystemPath.h"
 
 #include "core/Log.h"
 #include "core/TextEncoding.h"
@@ -112,9 +113,9 @@ std::string CryptoProDownloader::GetSetupPkgHash(const std::filesystem::path& fi
     }
 
     // Both paths quoted: a data folder under a user name with a space is an ordinary thing.
-    const std::wstring verifier = Core::PathToWide(VerifierPath());
+    const std::wstring verifier = WindowsPath(VerifierPath());
     std::wstring commandLine =
-        L"\"" + verifier + L"\" -mk -alg " + Widen(algorithm) + L" \"" + Core::PathToWide(file) + L"\"";
+        L"\"" + verifier + L"\" -mk -alg " + Widen(algorithm) + L" \"" + WindowsPath(file) + L"\"";
 
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;

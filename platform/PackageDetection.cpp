@@ -2,6 +2,7 @@
 
 #include "platform/FindSysPath.h"
 #include "platform/RegistryLookups.h"
+#include "platform/SystemPath.h"
 
 #include "core/Log.h"
 #include "core/TextEncoding.h"
@@ -107,7 +108,7 @@ void Package::StartIfExists()
         const std::filesystem::path found = FindSysPath(existingCheckPath());
         if (found.empty())
             return;
-        program = Core::PathToWide(found) + L"\\rtControl_Panel\\rtcontrol_panel.exe";
+        program = WindowsPath(found) + L"\\rtControl_Panel\\rtcontrol_panel.exe";
         break;
     }
     case Core::PackageTag::JacartaClient:

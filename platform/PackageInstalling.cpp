@@ -1,6 +1,7 @@
 #include "platform/Package.h"
 
 #include "platform/SystemError.h"
+#include "platform/SystemPath.h"
 
 #include "core/Log.h"
 #include "core/TextEncoding.h"
@@ -43,6 +44,8 @@ Core::Status Package::Installing(const Core::ProgressCallback& progress)
         return Core::Status::DownloadFailed;
     }
     setInstallerDownloaded(true);
+    // The installer is handed to Windows by its Windows name.
+    installer = WindowsPath(Core::WideToPath(installer));
 
     const Core::PackageTag tag = Core::PackageTagFromText(packageTag());
     if (tag == Core::PackageTag::TavrelToolBox || tag == Core::PackageTag::VipnetCSP)

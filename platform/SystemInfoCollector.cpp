@@ -200,7 +200,7 @@ std::filesystem::path SystemInfoCollector::AppDataFolder()
     wchar_t folder[MAX_PATH] = {};
     if (FAILED(SHGetFolderPathW(nullptr, CSIDL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, folder)))
         return {};
-    return PathFromWide(folder);
+    return SystemPath(PathFromWide(folder));
 }
 
 std::string SystemInfoCollector::OsName()

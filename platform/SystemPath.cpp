@@ -17,6 +17,22 @@ std::filesystem::path SystemPath(const std::filesystem::path& windowsPath)
 #endif
 }
 
+std::wstring WindowsPath(const std::filesystem::path& path)
+{
+#ifdef _WIN32
+    return path.wstring();
+#else
+    const std::string text = WinShim::WindowsPathOf(path);
+    if (text.empty())
+        return {};
+    const int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring wide(static_cast<size_t>(size > 0 ? size : 0), L'\0');
+    if (size > 0)
+        MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), size);
+    return wide;
+#endif
+}
+
 std::filesystem::path PathFromWide(const std::wstring& text)
 {
 #ifdef _WIN32

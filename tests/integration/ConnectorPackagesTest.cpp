@@ -55,7 +55,8 @@ protected:
         setenv("VERIDOCK_CA_FILE", server->caFile().c_str(), 1);
         auto& settings = Veridock::Core::GlobalSettings::Instance();
         settings.configurationUrl() = server->baseUrl() + ConfigPath;
-        settings.downloadsFolder() = files.path() / "Downloads";
+        // The installers are handed to Windows, which reaches the machine's files only.
+        settings.downloadsFolder() = machine.DriveC() / "Users/ivan/AppData/Roaming/Veridock/Downloads";
         fs::create_directories(settings.downloadsFolder());
 
         worker.Start();

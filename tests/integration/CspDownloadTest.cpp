@@ -188,7 +188,7 @@ protected:
         log = new Veridock::Test::LogCapture();
         home = new Veridock::Test::TempDir();
         // A user whose name has a space: the data folder and everything in it carry one too.
-        dataFolder = home->path() / "Ivan Petrov" / "AppData" / "Roaming" / "Veridock";
+        dataFolder = machine->DriveC() / "Users" / "Ivan Petrov" / "AppData" / "Roaming" / "Veridock";
         fs::create_directories(dataFolder / "Downloads");
         Core::GlobalSettings::Instance().dataFolder() = dataFolder;
     }

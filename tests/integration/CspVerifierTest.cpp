@@ -2,6 +2,7 @@
 // happens when the tool cannot be written or the machine's root store cannot be changed.
 #include "TestMachine.h"
 
+#include "machine/MachineFolder.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
 
@@ -21,17 +22,23 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Points the data folder at a fresh folder whose name has a space, for one test.
+// Points the data folder at a fresh folder of the machine whose name has a space, for one test.
 class DataFolder
 {
 public:
     DataFolder() : previous(Core::GlobalSettings::Instance().dataFolder())
     {
-        folder = dir.path() / "Anna Maria" / "Veridock";
+        profile = WinShim::DriveC(WinShim::CurrentMachine()) / "Users" / "Anna Maria";
+        folder = profile / "AppData" / "Roaming" / "Veridock";
         fs::create_directories(folder);
         Core::GlobalSettings::Instance().dataFolder() = folder;
     }
-    ~DataFolder() { Core::GlobalSettings::Instance().dataFolder() = previous; }
+    ~DataFolder()
+    {
+        Core::GlobalSettings::Instance().dataFolder() = previous;
+        std::error_code ec;
+        fs::remove_all(profile, ec);
+    }
 
     // A shell script in the verifier's place.
     void PlaceTool(const std::string& body) const
@@ -41,7 +48,7 @@ public:
         fs::permissions(tool, fs::perms::owner_all);
     }
 
-    Veridock::Test::TempDir dir;
+    fs::path profile;
     fs::path folder;
     fs::path previous;
 };
@@ -83,8 +90,10 @@ TEST(CspVerifier, ToolGetsBothPathsWholeEvenWithSpaces)
     // Prints its own name and every argument between bars.
     data.PlaceTool("printf '%s|' \"$0\" \"$@\"; printf '\\r\\n'");
     Platform::CryptoProDownloader downloader;
-    const std::string expected =
-        Platform::CryptoProDownloader::VerifierPath().string() + "|-mk|-alg|GR3411_2012_256|" + file.string() + "|";
+    // The file reaches the tool by its Windows name.
+    const std::string expected = Platform::CryptoProDownloader::VerifierPath().string() +
+                                 "|-mk|-alg|GR3411_2012_256|C:\\Users\\Anna Maria\\AppData\\Roaming\\Veridock\\"
+                                 "Downloads dir\\csp setup.exe|";
     EXPECT_EQ(downloader.GetSetupPkgHash(file, "GR3411_2012_256"), expected);
 }
 

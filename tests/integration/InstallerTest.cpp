@@ -3,6 +3,7 @@
 #include "TestMachine.h"
 
 #include "machine/HostPath.h"
+#include "machine/MachineFolder.h"
 #include "machine/RegistryStore.h"
 
 #include <msi.h>
@@ -28,9 +29,23 @@ fs::path Package(const std::string& name)
     return BuildDir() / "tests/fixtures/packages" / name;
 }
 
+// Where the tests put packages on the machine: their input, not something an installation changes.
+const char kPackages[] = "Packages";
+
+// The installer reads only files of the machine: the package (and its cabinets) is copied there first
+// and named by its Windows path. A package that does not exist keeps a name on the machine that does not exist either.
 UINT Install(const fs::path& package, const std::string& commandLine = "")
 {
-    const std::string narrow = package.string();
+    const fs::path folder = WinShim::DriveC(WinShim::CurrentMachine()) / kPackages;
+    fs::create_directories(folder);
+    std::error_code ec;
+    fs::copy_file(package, folder / package.filename(), fs::copy_options::overwrite_existing, ec);
+    // A package with an external cabinet needs it beside itself.
+    for (fs::directory_iterator it(fs::absolute(package).parent_path(), ec), end; !ec && it != end; it.increment(ec)) {
+        if (it->path().extension() == ".cab")
+            fs::copy_file(it->path(), folder / it->path().filename(), fs::copy_options::skip_existing, ec);
+    }
+    const std::string narrow = std::string("C:\\") + kPackages + "\\" + package.filename().string();
     const std::wstring path(narrow.begin(), narrow.end());
     const std::wstring line(commandLine.begin(), commandLine.end());
     return MsiInstallProductW(path.c_str(), line.c_str());
@@ -60,8 +75,10 @@ std::string MachineState(const TestMachine& machine)
     std::ostringstream out;
     DumpKey(*store, WinShim::LocalMachineKey, "HKLM", out);
     DumpKey(*store, WinShim::CurrentUserKey, "HKCU", out);
-    for (const auto& entry : fs::recursive_directory_iterator(machine.DriveC()))
-        out << entry.path().string() << "\n";
+    for (const auto& entry : fs::recursive_directory_iterator(machine.DriveC())) {
+        if (entry.path().lexically_relative(machine.DriveC()).begin()->string() != kPackages)
+            out << entry.path().string() << "\n";
+    }
     return out.str();
 }
 

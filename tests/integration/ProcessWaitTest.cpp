@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <filesystem>
 #include <future>
 #include <string>
 
@@ -17,12 +18,14 @@ using Veridock::Test::TestMachine;
 TEST(ProcessWait, WaitingLeavesExitCodeAndTerminateToOtherThreads)
 {
     TestMachine machine;
+    // The API starts programs of the machine only.
+    std::filesystem::copy_file("/bin/sleep", machine.DriveC() / "Windows/System32/sleep.exe");
     std::string line = "sleep 60";
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};
     ASSERT_TRUE(
-        CreateProcessA("/bin/sleep", line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
+        CreateProcessA("C:\\Windows\\System32\\sleep.exe", line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
         << GetLastError();
     std::future<DWORD> waiter =
         std::async(std::launch::async, [&] { return WaitForSingleObject(process.hProcess, INFINITE); });

@@ -1,6 +1,7 @@
 // The registry stays whole when several processes write it and when a writer is killed.
 #include "TestMachine.h"
 
+#include "machine/MachineFolder.h"
 #include "machine/RegistryStore.h"
 
 #include <windows.h>
@@ -26,7 +27,12 @@ struct Child
 Child StartWriter(const std::string& arguments, bool captureOutput)
 {
     Child child;
-    const std::string program = (BuildDir() / "tests/integration/registry_writer").string();
+    // The API starts programs of the machine only: the writer is copied onto it.
+    const std::filesystem::path onMachine = WinShim::DriveC(WinShim::CurrentMachine()) / "Tools/registry_writer.exe";
+    std::filesystem::create_directories(onMachine.parent_path());
+    std::filesystem::copy_file(BuildDir() / "tests/integration/registry_writer", onMachine,
+                               std::filesystem::copy_options::skip_existing);
+    const std::string program = "C:\\Tools\\registry_writer.exe";
     std::string line = "registry_writer " + arguments;
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;

@@ -5,6 +5,8 @@
 #include "platform/Fingerprint.h"
 #include "platform/SystemInfoCollector.h"
 
+#include <windows.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -188,11 +190,32 @@ TEST(SystemInfo, RunCapturedDrainsLargeOutputAndEndsOnSilence)
     EXPECT_EQ(collector.RunCaptured(L"C:\\Tools\\Missing.exe", "x"), "");
 }
 
+// Run only by the test below, from a copy of this program on the machine: the program it starts is
+// itself, asked to run no tests at all.
+TEST(SystemInfoOnMachine, DISABLED_RunElevatedStartsThisProgram)
+{
+    EXPECT_TRUE(SystemInfoCollector().RunElevated("--gtest_filter=-*"));
+}
+
 TEST(SystemInfo, RunElevatedStartsThisProgram)
 {
     TestMachine machine;
-    // The test program itself, asked to run no tests at all.
-    EXPECT_TRUE(SystemInfoCollector().RunElevated("--gtest_filter=-*"));
+    // Windows starts programs of the machine only, so the program that asks runs from there.
+    fs::create_directories(machine.DriveC() / "Tools");
+    fs::copy_file("/proc/self/exe", machine.DriveC() / "Tools/system info.exe");
+    std::string line = "\"C:\\Tools\\system info.exe\" --gtest_also_run_disabled_tests "
+                       "--gtest_filter=SystemInfoOnMachine.DISABLED_RunElevatedStartsThisProgram";
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    ASSERT_TRUE(CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
+        << GetLastError();
+    WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD exitCode = 1;
+    GetExitCodeProcess(process.hProcess, &exitCode);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    EXPECT_EQ(exitCode, 0u);
 }
 
 } // namespace

@@ -2,6 +2,8 @@
 // the hash in the vendor's text form on the first output line.
 #include "GostHash.h"
 
+#include "machine/HostPath.h"
+
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -59,7 +61,11 @@ int main(int argc, char** argv)
         return Fail(make ? "no file given" : "nothing to do without -mk");
 
     const bool swap = inverted < 0 ? InvertsHalfBytesByDefault(algorithm) : inverted == 1;
-    const auto hash = GostHashOfFile(file, algorithm, swap);
+    // On the emulated machine the file is named as Windows names it; the tool also runs on the host,
+    // where tests compare it with other GOST tools on host files.
+    const std::string name(file);
+    const bool windows = (name.size() >= 2 && name[1] == ':') || (!name.empty() && name[0] == '\\');
+    const auto hash = GostHashOfFile(windows ? WinShim::HostPath(name).string() : name, algorithm, swap);
     if (!hash)
         return Fail(std::string("cannot read ") + file);
     // One write: the caller reads the pipe once and takes what the first read gives.

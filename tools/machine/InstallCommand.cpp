@@ -3,10 +3,14 @@
 
 #include "Commands.h"
 
+#include "machine/HostPath.h"
+#include "machine/MachineFolder.h"
+
 #include <msi.h>
 #include <windows.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 namespace MachineTool {
@@ -36,6 +40,29 @@ std::wstring Wide(const std::string& text)
     return wide;
 }
 
+// The package as the machine names it. The installer reads only what lies on the machine, so a file
+// of the host is first copied into C:\Windows\Temp with the cabinets beside it, as one copies an
+// installer onto a computer.
+std::string PackageOnMachine(const std::string& package)
+{
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::path host(package);
+    const fs::path machine = WinShim::CurrentMachine();
+    if (machine.empty() || !fs::is_regular_file(host, ec))
+        return package;
+    const fs::path temp = WinShim::DriveC(machine) / "Windows" / "Temp";
+    fs::create_directories(temp, ec);
+    if (!fs::copy_file(host, temp / host.filename(), fs::copy_options::overwrite_existing, ec))
+        return package;
+    // External cabinets are read from beside the package.
+    for (fs::directory_iterator it(fs::absolute(host).parent_path(), ec), end; !ec && it != end; it.increment(ec)) {
+        if (it->path().extension() == ".cab")
+            fs::copy_file(it->path(), temp / it->path().filename(), fs::copy_options::overwrite_existing, ec);
+    }
+    return WinShim::WindowsPathOf(temp / host.filename());
+}
+
 } // namespace
 
 int Install(const std::vector<std::string>& args)
@@ -53,7 +80,7 @@ int Install(const std::vector<std::string>& args)
         commandLine += (commandLine.empty() ? "" : " ") + Property(args[k]);
     }
     MsiSetInternalUI(INSTALLUILEVEL_NONE, nullptr);
-    const UINT result = MsiInstallProductW(Wide(args[0]).c_str(), Wide(commandLine).c_str());
+    const UINT result = MsiInstallProductW(Wide(PackageOnMachine(args[0])).c_str(), Wide(commandLine).c_str());
     std::printf("%u\n", result);
     if (result != ERROR_SUCCESS && result != ERROR_SUCCESS_REBOOT_REQUIRED) {
         char text[512] = {};

@@ -13,6 +13,11 @@ typedef struct _GUID
 typedef const GUID& REFGUID;
 typedef WCHAR* LPOLESTR;
 
+// Storage access modes (IPersistFile::Load).
+#define STGM_READ 0x00000000L
+#define STGM_WRITE 0x00000001L
+#define STGM_READWRITE 0x00000002L
+
 HRESULT CoCreateGuid(GUID* guid);
 // "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}": returns the characters written with the NUL, 0 when
 // the buffer is too small.

@@ -65,12 +65,18 @@ std::vector<std::wstring> SplitCommandLine(std::wstring_view line, bool shellRul
 std::wstring Widen(std::string_view utf8);
 std::string Narrow(std::wstring_view wide);
 
+// The hidden environment entry ("=WinShimCreator=<id>") with which every child names its creator.
+inline constexpr char kCreatorVariable[] = "=WinShimCreator=";
+
 // Starts a program; argv[0] is what the child sees as its name. A Windows status on failure.
 DWORD SpawnProcess(const std::string& program, const std::vector<std::string>& argv, const std::string& directory,
                    const std::vector<std::string>* environment, int stdinFd, int stdoutFd, int stderrFd, pid_t& pid);
 
 // The host file a program name denotes, searched as CreateProcess searches; empty when missing.
 std::string ResolveProgram(const std::string& name, DWORD& status);
+// The host file of a program's Windows path taken as it is; empty with the Windows status when it
+// is not there (ERROR_PATH_NOT_FOUND for a missing folder, ERROR_BAD_NETPATH off the machine).
+std::string ProgramFile(const std::string& windowsPath, DWORD& status);
 
 // Gives an .exe or .com file without execute permission the permission Windows never asks for.
 void MakeProgramRunnable(const std::string& program);

@@ -1,9 +1,11 @@
 #include "AnsiCodePage.h"
 #include "Internal.h"
+#include "ShellSearch.h"
 
 #include "machine/HostPath.h"
 #include "machine/MachineFolder.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -111,15 +113,22 @@ BOOL Create(const std::string* application, const std::string* commandLine, BOOL
     DWORD status = ERROR_SUCCESS;
     std::string program;
     if (application) {
-        program = HostPath(*application).string();
-        if (!IsFile(program))
-            status = ERROR_FILE_NOT_FOUND;
+        program = ProgramFile(*application, status);
     } else {
         program = ResolveUnquoted(*commandLine, argv.front(), status);
     }
     if (status != ERROR_SUCCESS) {
         SetLastError(status);
         return FALSE;
+    }
+    std::string hostDirectory;
+    if (directory) {
+        std::error_code ec;
+        hostDirectory = HostPath(*directory).string();
+        if (!std::filesystem::is_directory(hostDirectory, ec)) {
+            SetLastError(ERROR_DIRECTORY);
+            return FALSE;
+        }
     }
     MakeProgramRunnable(program);
     // Standard handles reach the child only when they are inheritable and inheritance is on.
@@ -141,7 +150,7 @@ BOOL Create(const std::string* application, const std::string* commandLine, BOOL
     if (environment)
         environmentEntries = ParseEnvironment(environment, flags & CREATE_UNICODE_ENVIRONMENT);
     pid_t pid = -1;
-    status = SpawnProcess(program, argv, directory ? HostPath(*directory).string() : std::string(),
+    status = SpawnProcess(program, argv, hostDirectory,
                           environment ? &environmentEntries : nullptr, fds[0], fds[1], fds[2], pid);
     if (status != ERROR_SUCCESS) {
         SetLastError(status);
@@ -162,46 +171,34 @@ BOOL Create(const std::string* application, const std::string* commandLine, BOOL
 
 } // namespace
 
-std::string ResolveProgram(const std::string& name, DWORD& status)
+std::string ProgramFile(const std::string& windowsPath, DWORD& status)
 {
     status = ERROR_SUCCESS;
-    const std::string withExtension = HasExtension(name) ? name : name + ".exe";
-    if (name.find_first_of("/\\:") != std::string::npos) {
-        for (const std::string& candidate : {name, withExtension}) {
-            const std::string host = HostPath(candidate).string();
-            if (IsFile(host))
-                return host;
-        }
+    const std::filesystem::path host = HostPath(windowsPath);
+    if (IsFile(host.string()))
+        return host.string();
+    std::error_code ec;
+    if (host.empty())
+        status = ERROR_BAD_NETPATH;
+    else if (!std::filesystem::is_directory(host.parent_path(), ec))
+        status = ERROR_PATH_NOT_FOUND;
+    else
         status = ERROR_FILE_NOT_FOUND;
-        return {};
-    }
-    // The current folder, the machine's system folders, then the host's search path.
-    std::vector<std::string> folders{"."};
-    const std::filesystem::path machine = CurrentMachine();
-    if (!machine.empty()) {
-        folders.push_back((DriveC(machine) / "Windows/System32").string());
-        folders.push_back((DriveC(machine) / "Windows").string());
-    }
-    if (const char* path = std::getenv("PATH")) {
-        std::string list(path);
-        for (size_t start = 0; start <= list.size();) {
-            size_t end = list.find(':', start);
-            if (end == std::string::npos)
-                end = list.size();
-            if (end > start)
-                folders.push_back(list.substr(start, end - start));
-            start = end + 1;
-        }
-    }
-    for (const std::string& folder : folders) {
-        for (const std::string& candidate : {withExtension, name}) {
-            const std::string host = folder + "/" + candidate;
-            if (IsFile(host))
-                return host;
-        }
-    }
-    status = ERROR_FILE_NOT_FOUND;
     return {};
+}
+
+std::string ResolveProgram(const std::string& name, DWORD& status)
+{
+    // ".exe" is added to a name without an extension, whether or not a folder comes with it. The
+    // program of a command line is searched for, and a failed search finds no file, whichever part
+    // of the path is missing.
+    const std::string file = HasExtension(name) ? name : name + ".exe";
+    status = ERROR_SUCCESS;
+    const std::string program =
+        name.find_first_of("/\\:") != std::string::npos ? ProgramFile(file, status) : ProcessFindProgram(name);
+    if (program.empty())
+        status = ERROR_FILE_NOT_FOUND;
+    return program;
 }
 
 DWORD SpawnProcess(const std::string& program, const std::vector<std::string>& argv, const std::string& directory,
@@ -236,14 +233,25 @@ DWORD SpawnProcess(const std::string& program, const std::vector<std::string>& a
     for (const std::string& arg : argv)
         args.push_back(const_cast<char*>(arg.c_str()));
     args.push_back(nullptr);
+    // The child carries its creator's id in a hidden variable (Windows hides those whose name starts
+    // with "="): a process snapshot names the creator after it has ended, as Windows does.
+    const std::string creator = std::string(kCreatorVariable) + std::to_string(getpid());
     std::vector<char*> env;
     if (environment) {
         for (const std::string& entry : *environment)
             env.push_back(const_cast<char*>(entry.c_str()));
-        env.push_back(nullptr);
+    } else {
+        for (char** entry = environ; *entry; ++entry)
+            env.push_back(*entry);
     }
-    const int error =
-        posix_spawn(&pid, program.c_str(), &actions, &attributes, args.data(), environment ? env.data() : environ);
+    env.erase(std::remove_if(env.begin(), env.end(),
+                             [](const char* entry) {
+                                 return std::strncmp(entry, kCreatorVariable, std::strlen(kCreatorVariable)) == 0;
+                             }),
+              env.end());
+    env.push_back(const_cast<char*>(creator.c_str()));
+    env.push_back(nullptr);
+    const int error = posix_spawn(&pid, program.c_str(), &actions, &attributes, args.data(), env.data());
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     return error == 0 ? ERROR_SUCCESS : StatusOfErrno(error);

@@ -16,37 +16,35 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The host folder behind a CSIDL on the current machine; empty for one the machine lacks.
-fs::path FolderOf(int folder)
+// The folder behind a CSIDL on the current machine, as Windows names it; empty for one the machine lacks.
+std::string FolderOf(int folder)
 {
-    const fs::path machine = WinShim::CurrentMachine();
     WinShim::MachineFacts facts;
-    if (machine.empty() || !WinShim::CurrentFacts(facts))
+    if (WinShim::CurrentMachine().empty() || !WinShim::CurrentFacts(facts))
         return {};
-    const fs::path drive = WinShim::DriveC(machine);
-    const fs::path profile = WinShim::UserProfile(machine, facts);
+    const std::string profile = "C:\\Users\\" + WinShim::ProfileName(facts.user);
     switch (folder) {
     case CSIDL_APPDATA:
-        return profile / "AppData" / "Roaming";
+        return profile + "\\AppData\\Roaming";
     case CSIDL_LOCAL_APPDATA:
-        return profile / "AppData" / "Local";
+        return profile + "\\AppData\\Local";
     case CSIDL_DESKTOP:
     case CSIDL_DESKTOPDIRECTORY:
-        return profile / "Desktop";
+        return profile + "\\Desktop";
     case CSIDL_PROFILE:
         return profile;
     case CSIDL_COMMON_APPDATA:
-        return drive / "ProgramData";
+        return "C:\\ProgramData";
     case CSIDL_COMMON_DESKTOPDIRECTORY:
-        return drive / "Users" / "Public" / "Desktop";
+        return "C:\\Users\\Public\\Desktop";
     case CSIDL_WINDOWS:
-        return drive / "Windows";
+        return "C:\\Windows";
     case CSIDL_SYSTEM:
-        return drive / "Windows" / "System32";
+        return "C:\\Windows\\System32";
     case CSIDL_PROGRAM_FILES:
-        return drive / "Program Files";
+        return "C:\\Program Files";
     case CSIDL_PROGRAM_FILESX86:
-        return drive / "Program Files (x86)";
+        return "C:\\Program Files (x86)";
     default:
         return {};
     }
@@ -119,9 +117,10 @@ HRESULT SHGetFolderPathW(HWND, int folder, HANDLE, DWORD, LPWSTR path)
     if (!path)
         return E_INVALIDARG;
     path[0] = L'\0';
-    const fs::path host = FolderOf(folder & ~CSIDL_FLAG_CREATE);
-    if (host.empty())
+    const std::string windows = FolderOf(folder & ~CSIDL_FLAG_CREATE);
+    if (windows.empty())
         return E_INVALIDARG;
+    const fs::path host = WinShim::HostPath(std::string_view(windows));
     std::error_code ec;
     if (!fs::is_directory(host, ec)) {
         if (!(folder & CSIDL_FLAG_CREATE))
@@ -130,7 +129,7 @@ HRESULT SHGetFolderPathW(HWND, int folder, HANDLE, DWORD, LPWSTR path)
         if (ec)
             return E_FAIL;
     }
-    const std::wstring text = WinShim::Widen(host.string());
+    const std::wstring text = WinShim::Widen(windows);
     if (text.size() >= MAX_PATH)
         return HRESULT_FROM_WIN32(ERROR_INSUFFICIENT_BUFFER);
     std::memcpy(path, text.c_str(), (text.size() + 1) * sizeof(WCHAR));

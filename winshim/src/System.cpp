@@ -1,5 +1,6 @@
 #include "AnsiCodePage.h"
 #include "Internal.h"
+#include "ShellSearch.h"
 
 #include "machine/MachineFolder.h"
 
@@ -264,13 +265,12 @@ DWORD GetModuleFileNameW(HMODULE module, LPWSTR fileName, DWORD size)
         SetLastError(module ? ERROR_INVALID_HANDLE : ERROR_INSUFFICIENT_BUFFER);
         return 0;
     }
-    char path[4096];
-    const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
-    if (length <= 0) {
+    const std::string program = WinShim::ProgramPath();
+    if (program.empty()) {
         SetLastError(ERROR_FILE_NOT_FOUND);
         return 0;
     }
-    const std::wstring wide = WinShim::Widen(std::string_view(path, static_cast<size_t>(length)));
+    const std::wstring wide = WinShim::Widen(program);
     if (wide.size() >= size) {
         // Cut to the buffer with its NUL, as the system does.
         std::memcpy(fileName, wide.data(), (size - 1) * sizeof(WCHAR));

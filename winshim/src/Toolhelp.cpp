@@ -2,12 +2,14 @@
 // and a process keeps the parent id it was created with after that parent has ended. Linux hands
 // orphans to a reaper, so the first parent seen is remembered, and an orphan never seen before
 // is given back to the process-group leader that started it (the shim starts every child as a
-// group leader; a shell script's children stay in its group).
+// group leader and names its creator in a hidden environment entry; a shell script's children stay
+// in its group).
 
 #include "Internal.h"
 
 #include <tlhelp32.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fstream>
@@ -78,6 +80,18 @@ std::string ExeName(const ProcStat& process)
     return process.name;
 }
 
+// The creator a child of the shim names in its environment, else fallback.
+pid_t CreatorOf(pid_t pid, pid_t fallback)
+{
+    std::ifstream file("/proc/" + std::to_string(pid) + "/environ", std::ios::binary);
+    const std::string prefix = WinShim::kCreatorVariable;
+    for (std::string entry; std::getline(file, entry, '\0');) {
+        if (entry.compare(0, prefix.size(), prefix) == 0)
+            return static_cast<pid_t>(std::atol(entry.c_str() + prefix.size()));
+    }
+    return fallback;
+}
+
 // Parents as first seen, keyed by process id and start time (ids are reused).
 std::mutex parentsMutex;
 std::map<std::pair<pid_t, unsigned long long>, pid_t>& Parents()
@@ -132,6 +146,9 @@ std::vector<PROCESSENTRY32> ProcessTable()
                                     (leaderGone && current->second.group != process.group);
             if (reparented && leaderGone)
                 parent = process.group;
+            // A child the shim started leads its own group and names its creator.
+            if (process.group == pid)
+                parent = CreatorOf(pid, parent);
             Parents()[key] = parent;
         }
         PROCESSENTRY32 entry{};
