@@ -1,0 +1,82 @@
+#include "PlatformCase.h"
+
+#include "platform/SystemPath.h"
+
+#include <fstream>
+#include <stdexcept>
+#include <system_error>
+
+namespace Veridock::Test {
+
+bool RunningUnderWine()
+{
+#ifdef _WIN32
+    // Wine's ntdll exports its version; Windows' does not.
+    const HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+    return ntdll && GetProcAddress(ntdll, "wine_get_version");
+#else
+    return false;
+#endif
+}
+
+std::string ToAnsi(const std::string& utf8)
+{
+    const int wideSize = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+    std::wstring wide(static_cast<size_t>(wideSize), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), wideSize);
+    const int size = WideCharToMultiByte(CP_ACP, 0, wide.data(), wideSize, nullptr, 0, nullptr, nullptr);
+    std::string ansi(static_cast<size_t>(size), '\0');
+    WideCharToMultiByte(CP_ACP, 0, wide.data(), wideSize, ansi.data(), size, nullptr, nullptr);
+    return ansi;
+}
+
+ScratchKey::ScratchKey(HKEY root, std::string path) : root_(root), path_(std::move(path))
+{
+    const LSTATUS status = RegCreateKeyExA(root_, ToAnsi(path_).c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                                           &key_, nullptr);
+    if (status != ERROR_SUCCESS)
+        throw std::system_error(status, std::system_category(), "RegCreateKeyExA " + path_);
+}
+
+ScratchKey::~ScratchKey()
+{
+    RegCloseKey(key_);
+    // With a sub-key name the tree goes with the key itself.
+    RegDeleteTreeA(root_, ToAnsi(path_).c_str());
+}
+
+void ScratchKey::SetString(const std::string& name, const std::string& utf8) const
+{
+    const std::string ansi = ToAnsi(utf8);
+    const LSTATUS status = RegSetValueExA(key_, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(ansi.c_str()),
+                                          static_cast<DWORD>(ansi.size() + 1));
+    if (status != ERROR_SUCCESS)
+        throw std::system_error(status, std::system_category(), "RegSetValueExA " + name);
+}
+
+void ScratchKey::SetDword(const std::string& name, DWORD value) const
+{
+    const LSTATUS status =
+        RegSetValueExA(key_, name.c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
+    if (status != ERROR_SUCCESS)
+        throw std::system_error(status, std::system_category(), "RegSetValueExA " + name);
+}
+
+ScratchFolder::ScratchFolder(const std::wstring& windowsPath)
+    : path_(Platform::SystemPath(Platform::PathFromWide(windowsPath)))
+{
+    std::filesystem::create_directories(path_);
+}
+
+ScratchFolder::~ScratchFolder()
+{
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+}
+
+void ScratchFolder::AddFile(const std::string& name) const
+{
+    std::ofstream(path_ / name) << "x";
+}
+
+} // namespace Veridock::Test

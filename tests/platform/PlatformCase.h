@@ -1,0 +1,62 @@
+#pragma once
+// Shared platform cases: one source, built for Linux against winshim and for Windows under Wine.
+// Their set-up goes through the Windows API, so both builds prepare the machine the same way.
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+namespace Veridock::Test {
+
+// True in a Windows build that Wine runs; false on Windows itself and against winshim.
+bool RunningUnderWine();
+
+// UTF-8 text in the system's ANSI code page, through the system's own converters.
+std::string ToAnsi(const std::string& utf8);
+
+// A registry key made for one case and removed with everything below it when the case ends.
+class ScratchKey
+{
+public:
+    ScratchKey(HKEY root, std::string path);
+    ~ScratchKey();
+    ScratchKey(const ScratchKey&) = delete;
+    ScratchKey& operator=(const ScratchKey&) = delete;
+
+    const std::string& path() const { return path_; }
+    // Values are written as an ANSI program writes them.
+    void SetString(const std::string& name, const std::string& utf8) const;
+    void SetDword(const std::string& name, DWORD value) const;
+
+private:
+    HKEY root_;
+    std::string path_;
+    HKEY key_ = nullptr;
+};
+
+// A folder given by its Windows path, made with its parents, removed with its contents at the end.
+class ScratchFolder
+{
+public:
+    explicit ScratchFolder(const std::wstring& windowsPath);
+    ~ScratchFolder();
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+    void AddFile(const std::string& name) const;
+
+private:
+    std::filesystem::path path_;
+};
+
+} // namespace Veridock::Test
+
+// A case where Wine is known to answer differently from Windows: skipped under Wine, naming what
+// Windows documents. tests/wine/README.md lists every such case.
+#define VERIDOCK_SKIP_UNDER_WINE(windowsBehaviour)                                                                    \
+    if (::Veridock::Test::RunningUnderWine())                                                                         \
+    GTEST_SKIP() << "Wine differs from Windows, which " << (windowsBehaviour)
