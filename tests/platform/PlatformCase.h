@@ -8,8 +8,17 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
+
+// The DER files of tests/fixtures/certs, compiled into the program (veridock_embed_files).
+const std::vector<unsigned char>& EmbeddedCertFixture(const std::string& fileName);
 
 namespace Veridock::Test {
+
+inline const std::vector<unsigned char>& CertFixture(const std::string& fileName)
+{
+    return EmbeddedCertFixture(fileName);
+}
 
 // True in a Windows build that Wine runs; false on Windows itself and against winshim.
 bool RunningUnderWine();
