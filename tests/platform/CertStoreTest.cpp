@@ -13,6 +13,7 @@ namespace {
 
 using namespace Veridock;
 using Veridock::Test::CertFixture;
+using Veridock::Test::StoreEntry;
 
 std::unique_ptr<Crypto::Cert> Load(const std::vector<unsigned char>& der)
 {
@@ -69,63 +70,6 @@ TEST(CertRecords, BytesThatAreNoCertificateThrowAndLeaveNoContext)
         EXPECT_EQ(cert->serialNb(), "05");
     }
 }
-
-// A certificate of a system store, taken away through CryptoAPI when the case ends; Add puts it there.
-class StoreEntry
-{
-public:
-    StoreEntry(DWORD location, const char* store, const std::vector<unsigned char>& der)
-        : location_(location), store_(store), der_(der)
-    {
-    }
-    StoreEntry(const StoreEntry&) = delete;
-    StoreEntry& operator=(const StoreEntry&) = delete;
-
-    ~StoreEntry()
-    {
-        const HCERTSTORE handle = Open();
-        PCCERT_CONTEXT context = nullptr;
-        while ((context = CertEnumCertificatesInStore(handle, context)) != nullptr) {
-            if (IsThis(context)) {
-                CertDeleteCertificateFromStore(CertDuplicateCertificateContext(context));
-                CertFreeCertificateContext(context);
-                break;
-            }
-        }
-        CertCloseStore(handle, 0);
-    }
-
-    const StoreEntry& Add() const
-    {
-        const HCERTSTORE handle = Open();
-        const BOOL added = CertAddEncodedCertificateToStore(handle, X509_ASN_ENCODING, der_.data(),
-                                                            static_cast<DWORD>(der_.size()), CERT_STORE_ADD_NEW, nullptr);
-        const DWORD error = GetLastError();
-        CertCloseStore(handle, 0);
-        if (!added)
-            throw std::system_error(static_cast<int>(error), std::system_category(), "CertAddEncodedCertificateToStore");
-        return *this;
-    }
-
-    bool IsThis(PCCERT_CONTEXT context) const
-    {
-        return context->cbCertEncoded == der_.size() && std::equal(der_.begin(), der_.end(), context->pbCertEncoded);
-    }
-
-private:
-    HCERTSTORE Open() const
-    {
-        const HCERTSTORE handle =
-            CertOpenStore(CERT_STORE_PROV_SYSTEM_REGISTRY_A, X509_ASN_ENCODING, 0, location_, store_);
-        if (!handle)
-            throw std::system_error(static_cast<int>(GetLastError()), std::system_category(), "CertOpenStore");
-        return handle;
-    }
-
-    DWORD location_;
-    const char* store_;
-    std::vector<unsigned char> der_;
-};
 
 // The records of the stored certificates whose encoding is one of the given ones.
 std::vector<std::string> NamesIn(Core::StoreType type, const std::vector<const StoreEntry*>& ours)

@@ -2,6 +2,7 @@
 
 #include "platform/SystemPath.h"
 
+#include <algorithm>
 #include <fstream>
 #include <stdexcept>
 #include <system_error>
@@ -77,6 +78,50 @@ ScratchFolder::~ScratchFolder()
 void ScratchFolder::AddFile(const std::string& name) const
 {
     std::ofstream(path_ / name) << "x";
+}
+
+StoreEntry::StoreEntry(DWORD location, const char* store, const std::vector<unsigned char>& der)
+    : location_(location), store_(store), der_(der)
+{
+}
+
+StoreEntry::~StoreEntry()
+{
+    const HCERTSTORE handle = Open();
+    PCCERT_CONTEXT context = nullptr;
+    while ((context = CertEnumCertificatesInStore(handle, context)) != nullptr) {
+        if (IsThis(context)) {
+            CertDeleteCertificateFromStore(CertDuplicateCertificateContext(context));
+            CertFreeCertificateContext(context);
+            break;
+        }
+    }
+    CertCloseStore(handle, 0);
+}
+
+const StoreEntry& StoreEntry::Add() const
+{
+    const HCERTSTORE handle = Open();
+    const BOOL added = CertAddEncodedCertificateToStore(handle, X509_ASN_ENCODING, der_.data(),
+                                                        static_cast<DWORD>(der_.size()), CERT_STORE_ADD_NEW, nullptr);
+    const DWORD error = GetLastError();
+    CertCloseStore(handle, 0);
+    if (!added)
+        throw std::system_error(static_cast<int>(error), std::system_category(), "CertAddEncodedCertificateToStore");
+    return *this;
+}
+
+bool StoreEntry::IsThis(PCCERT_CONTEXT context) const
+{
+    return context->cbCertEncoded == der_.size() && std::equal(der_.begin(), der_.end(), context->pbCertEncoded);
+}
+
+HCERTSTORE StoreEntry::Open() const
+{
+    const HCERTSTORE handle = CertOpenStore(CERT_STORE_PROV_SYSTEM_REGISTRY_A, X509_ASN_ENCODING, 0, location_, store_);
+    if (!handle)
+        throw std::system_error(static_cast<int>(GetLastError()), std::system_category(), "CertOpenStore");
+    return handle;
 }
 
 } // namespace Veridock::Test

@@ -3,6 +3,7 @@
 // Their set-up goes through the Windows API, so both builds prepare the machine the same way.
 
 #include <windows.h>
+#include <wincrypt.h>
 
 #include <gtest/gtest.h>
 
@@ -60,6 +61,27 @@ public:
 
 private:
     std::filesystem::path path_;
+};
+
+// A certificate of a system store (through CERT_STORE_PROV_SYSTEM_REGISTRY, which Wine persists too),
+// taken away when the case ends; Add puts it there and throws when it cannot.
+class StoreEntry
+{
+public:
+    StoreEntry(DWORD location, const char* store, const std::vector<unsigned char>& der);
+    ~StoreEntry();
+    StoreEntry(const StoreEntry&) = delete;
+    StoreEntry& operator=(const StoreEntry&) = delete;
+
+    const StoreEntry& Add() const;
+    bool IsThis(PCCERT_CONTEXT context) const;
+
+private:
+    HCERTSTORE Open() const;
+
+    DWORD location_;
+    const char* store_;
+    std::vector<unsigned char> der_;
 };
 
 } // namespace Veridock::Test
