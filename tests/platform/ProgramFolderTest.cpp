@@ -90,8 +90,12 @@ TEST(ProgramFolders, AnAbsolutePathReplacesTheBase)
 {
     ScratchFolder elsewhere(L"C:\\Veridock Probe Elsewhere");
     elsewhere.AddFile("program.exe");
-    std::error_code ec;
-    EXPECT_TRUE(fs::equivalent(FindSysPath(L"C:\\Veridock Probe Elsewhere"), elsewhere.path(), ec));
+    // A drive path stands alone; a rooted one keeps the base's drive.
+    for (const wchar_t* path : {L"C:\\Veridock Probe Elsewhere", L"\\Veridock Probe Elsewhere"}) {
+        std::error_code ec;
+        const fs::path found = FindSysPath(path);
+        EXPECT_TRUE(fs::equivalent(found, elsewhere.path(), ec)) << found;
+    }
 }
 
 } // namespace
