@@ -145,10 +145,11 @@ TEST_F(UninstallSearch, FoundKeyIsOpenAndANonStringNameIsPassedOver)
     EXPECT_EQ(text, "4.16.0.1");
 }
 
-// The system's text for a missing key, as the records quote it.
+// The system's text for a missing key, as the records quote it, on a Windows whose display language is
+// English (the emulated machine's).
 TEST(SystemMessages, FileNotFoundHasTheWindowsText)
 {
-    VERIDOCK_SKIP_UNDER_WINE("says \"The system cannot find the file specified.\" for status 2");
+    VERIDOCK_SKIP_UNDER_WINE("in English says \"The system cannot find the file specified.\" for status 2");
     EXPECT_EQ(SystemCategory().message(ERROR_FILE_NOT_FOUND), "The system cannot find the file specified.");
 }
 
