@@ -7,6 +7,7 @@
 #include "platform/SystemError.h"
 #include "support/LogCapture.h"
 
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -191,6 +192,16 @@ TEST_F(SubKeyListing, LettersAndDigitsComeInAlphabeticalOrderOfAnyCase)
               (std::vector<std::string>{"10", "9", "Alpha", "ALPHA2", "beta", "Zed", "{A1}", "{b2}"}));
 }
 
+TEST_F(SubKeyListing, ALongCyrillicNameFitsTheBufferInTheAnsiCodePage)
+{
+    ASSERT_EQ(GetACP(), 1251u);
+    // 128 characters: 128 bytes in code page 1251, 256 in UTF-8, and the name buffer holds 255.
+    std::string name;
+    for (int k = 0; k < 128; ++k)
+        name += "Ж";
+    EXPECT_EQ(ListOf({name, "Short"}), (std::vector<std::string>{"Short", Veridock::Test::ToAnsi(name)}));
+}
+
 TEST_F(SubKeyListing, PunctuationBetweenTheCasesSortsAfterTheLetters)
 {
     VERIDOCK_SKIP_UNDER_WINE("compares key names by their upper-case forms, so [ \\ ] ^ _ sort after Z");
@@ -228,6 +239,23 @@ TEST(RegKeyHolder, MultiStringsAndValuesRoundTrip)
     EXPECT_EQ(key.GetStringValue("Flag", text).value(), ERROR_UNSUPPORTED_TYPE);
     EXPECT_EQ(key.GetStringValue("Nothing", text).value(), ERROR_FILE_NOT_FOUND);
     EXPECT_EQ(text, "unchanged");
+    // An expandable string comes expanded from the machine's environment, names in any case; an unknown
+    // name stays as it is.
+    const struct
+    {
+        const char* stored;
+        const char* read;
+    } expandable[] = {
+        {"%ProgramFiles%\\Probe", "C:\\Program Files\\Probe"},
+        {"%programdata%\\Probe", "C:\\ProgramData\\Probe"},
+        {"%NoSuchVeridockName%\\Probe", "%NoSuchVeridockName%\\Probe"},
+    };
+    for (const auto& row : expandable) {
+        const std::vector<BYTE> stored(row.stored, row.stored + std::strlen(row.stored) + 1);
+        ASSERT_FALSE(key.SetValue("Expandable", REG_EXPAND_SZ, stored));
+        EXPECT_FALSE(key.GetStringValue("Expandable", text));
+        EXPECT_EQ(text, row.read);
+    }
     // A value longer than the reader's 16383 bytes is not read.
     ASSERT_FALSE(key.SetValue("Long", REG_SZ, std::vector<BYTE>(20000, 'a')));
     std::vector<BYTE> bytes;
