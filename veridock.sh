@@ -14,7 +14,7 @@ PACKAGES=(cmake ninja-build g++ pkg-config git
     qtbase5-dev qtbase5-dev-tools libqt5svg5-dev xvfb xauth
     wixl msitools libmsi-dev libglib2.0-dev libgcab-dev
     pcscd libpcsclite-dev vsmartcard-vpcd libengine-gost-openssl
-    g++-mingw-w64-x86-64 mingw-w64-tools wine64 googletest
+    g++-mingw-w64-x86-64 mingw-w64-tools wine64 googletest locales
     libcurl4-openssl-dev curl libcpp-httplib-dev libssl-dev openssl libgcrypt20-dev libsqlite3-dev sqlite3 nlohmann-json3-dev
     libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev python3
     rhash liblnk-utils tinyproxy)

@@ -37,7 +37,7 @@ bool IsNonEmptyFolder(const fs::path& candidate)
 fs::path FindSysPath(const std::wstring& relative)
 {
     for (const wchar_t* base : {L"C:\\Program Files", L"C:\\Program Files (x86)"}) {
-        const fs::path candidate = SystemPath(PathFromWide(base) / PathFromWide(relative));
+        const fs::path candidate = SystemPath(PathFromWide(JoinWindowsPath(base, relative)));
         if (IsNonEmptyFolder(candidate)) {
             Core::Log("FindSysPath: found \"" + Core::PathToUtf8(candidate) + "\"", Core::LogLevel::Trace, true);
             return candidate;

@@ -33,6 +33,25 @@ std::wstring WindowsPath(const std::filesystem::path& path)
 #endif
 }
 
+std::wstring JoinWindowsPath(const std::wstring& base, const std::wstring& relative)
+{
+#ifdef _WIN32
+    return (std::filesystem::path(base) / relative).wstring();
+#else
+    // The host's path type would join by POSIX rules, where "C:\x" is just a name.
+    const auto separator = [](wchar_t c) { return c == L'\\' || c == L'/'; };
+    const auto drive = [](const std::wstring& text) { return text.size() >= 2 && text[1] == L':'; };
+    if (drive(relative) || (relative.size() >= 2 && separator(relative[0]) && separator(relative[1])))
+        return relative;
+    if (!relative.empty() && separator(relative[0]))
+        return base.substr(0, drive(base) ? 2 : 0) + relative;
+    std::wstring joined = base;
+    if (!joined.empty() && !separator(joined.back()) && !(joined.size() == 2 && drive(joined)))
+        joined += L'\\';
+    return joined + relative;
+#endif
+}
+
 std::filesystem::path PathFromWide(const std::wstring& text)
 {
 #ifdef _WIN32

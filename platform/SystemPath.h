@@ -13,6 +13,10 @@ std::filesystem::path SystemPath(const std::filesystem::path& windowsPath);
 // emulated machine the "C:\..." name of a file inside the machine's drive folder (the API reaches
 // nothing else there).
 std::wstring WindowsPath(const std::filesystem::path& path);
+// base and relative joined by the Windows rules, whatever the host: one backslash between them, a
+// relative path with a drive or a UNC root replaces the base, one rooted with a backslash keeps only the
+// base's drive.
+std::wstring JoinWindowsPath(const std::wstring& base, const std::wstring& relative);
 
 // A path from a wide text. On Linux the standard library converts wide paths through the "C"
 // locale, which knows ASCII only; this goes through UTF-8 so any name survives.

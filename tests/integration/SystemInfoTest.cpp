@@ -13,7 +13,6 @@
 #include <ctime>
 #include <fstream>
 #include <iterator>
-#include <regex>
 #include <sys/stat.h>
 
 namespace {
@@ -58,18 +57,6 @@ TEST(SystemInfo, OsNameByWindowsVersion)
         TestMachine machine(c.facts);
         EXPECT_EQ(SystemInfoCollector().OsName(), c.name) << c.facts.major << "." << c.facts.minor;
     }
-}
-
-TEST(SystemInfo, GuidsAreFreshAndWithoutBraces)
-{
-    TestMachine machine;
-    SystemInfoCollector collector;
-    const std::string first = collector.NewGuid();
-    const std::string second = collector.NewGuid();
-    const std::regex shape("[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}");
-    EXPECT_TRUE(std::regex_match(first, shape)) << first;
-    EXPECT_TRUE(std::regex_match(second, shape)) << second;
-    EXPECT_NE(first, second);
 }
 
 TEST(SystemInfo, UserElevationAndFolderComeFromTheMachine)

@@ -14,17 +14,6 @@ namespace Veridock::Test {
 
 namespace fs = std::filesystem;
 
-bool UnderWine()
-{
-#ifdef _WIN32
-    // Wine's ntdll exports its version; Windows' does not.
-    const HMODULE ntdll = GetModuleHandleA("ntdll.dll");
-    return ntdll && GetProcAddress(ntdll, "wine_get_version");
-#else
-    return false;
-#endif
-}
-
 std::wstring Widen(const std::string& utf8)
 {
     const int size = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);

@@ -8,13 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include "support/UnderWine.h"
+
 #include <filesystem>
 #include <string>
 
 namespace Veridock::Test {
-
-// True in a Windows build that Wine runs; false on Windows itself and against winshim.
-bool UnderWine();
 
 // The file behind a Windows path, for the test's own reading and writing of files.
 std::filesystem::path FileOf(const std::wstring& windowsPath);
@@ -34,11 +33,3 @@ std::wstring Widen(const std::string& utf8);
 std::string ToAnsi(const std::wstring& wide);
 
 } // namespace Veridock::Test
-
-// A case where Wine is known to answer differently from Windows: skipped under Wine, naming what Windows
-// documents. tests/wine/README.md lists every such case.
-#define VERIDOCK_SKIP_UNDER_WINE(windowsBehaviour)                                                                    \
-    do {                                                                                                               \
-        if (::Veridock::Test::UnderWine())                                                                             \
-            GTEST_SKIP() << "Wine differs from Windows, which documents: " << (windowsBehaviour);                     \
-    } while (false)

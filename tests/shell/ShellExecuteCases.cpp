@@ -73,7 +73,7 @@ TEST(ShellExecuteCases, ProgramsStartWithTheirParametersWhereTheShellFindsThem)
 
 TEST(ShellExecuteCases, APlainNameRegisteredUnderAppPathsIsFound)
 {
-    VERIDOCK_SKIP_UNDER_WINE("ShellExecuteEx finds a name registered under App Paths after the search path "
+    VERIDOCK_SKIP_UNDER_WINE("finds a name registered under App Paths after the search path "
                              "(Application Registration)");
     const std::wstring program = CaseFolder() + L"\\Registered\\vcase_app.exe";
     PlaceCaseProgram(program);

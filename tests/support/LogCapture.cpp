@@ -39,4 +39,14 @@ std::vector<std::string> LogCapture::NewLines()
     return fresh;
 }
 
+std::vector<std::string> LogCapture::NewRecords(const std::string& level)
+{
+    std::vector<std::string> records;
+    for (const std::string& line : NewLines()) {
+        if (RecordLevel(line) == level)
+            records.push_back(RecordText(line));
+    }
+    return records;
+}
+
 } // namespace Veridock::Test

@@ -18,6 +18,8 @@ public:
     std::vector<std::string> Records(const std::string& level) const;
     // Lines written since the last call.
     std::vector<std::string> NewLines();
+    // Record texts of the given level among the lines written since the last call.
+    std::vector<std::string> NewRecords(const std::string& level);
 
 private:
     TempDir dir_;

@@ -264,13 +264,14 @@ LSTATUS RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD, LPSTR, DWORD, REGSAM des
     Resolved parent;
     if (LONG status = Resolve(key, parent); status != ERROR_SUCCESS)
         return status;
-    std::string path = JoinPath(parent.path, subKey);
+    const std::string name = Name(subKey);
+    std::string path = JoinPath(parent.path, name);
     if (LONG status = ViewedPath(parent, desired, path); status != ERROR_SUCCESS)
         return status;
     // A redirected path is created from the root; otherwise below the key itself.
-    const bool redirected = path != JoinPath(parent.path, subKey);
+    const bool redirected = path != JoinPath(parent.path, name);
     const KeyId from = redirected ? parent.root : parent.key;
-    const std::string below = redirected ? path : std::string(subKey);
+    const std::string below = redirected ? path : name;
     KeyId found = 0;
     bool created = false;
     LONG status = parent.store->Open(from, below, found);

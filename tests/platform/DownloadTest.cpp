@@ -1,0 +1,151 @@
+// DownloadFile from the devserver on loopback, its authority trusted by the machine.
+#include "PlatformCase.h"
+#include "TrustedFileServer.h"
+
+#include "core/DirectDownloader.h"
+#include "core/GlobalSettings.h"
+#include "core/TextEncoding.h"
+#include "support/LogCapture.h"
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <random>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Veridock::Core::DirectDownloader;
+
+const std::string stageContext = "Veridock::Core::DirectDownloader::DownloadFile";
+const std::string transferContext = "Veridock::Platform::DirectDownloader::Download";
+
+std::string RandomBytes(size_t size, unsigned seed)
+{
+    std::mt19937 generator(seed);
+    std::string bytes(size, '\0');
+    for (char& c : bytes)
+        c = static_cast<char>(generator());
+    return bytes;
+}
+
+std::string ReadFile(const fs::path& file)
+{
+    std::ifstream stream(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>()};
+}
+
+class Downloads : public testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        log = new Veridock::Test::LogCapture;
+        Veridock::Core::GlobalSettings::Instance().downloadsFolder() =
+            Veridock::Core::GlobalSettings::Instance().dataFolder() / "Downloads";
+        fs::create_directories(Folder() / "sub");
+        server = new Veridock::Test::TrustedFileServer;
+    }
+    static void TearDownTestSuite()
+    {
+        delete server;
+        delete log;
+    }
+    void SetUp() override { log->NewLines(); }
+
+    static fs::path Folder() { return Veridock::Core::GlobalSettings::Instance().downloadsFolder(); }
+    static std::string Stage(const std::string& url, const fs::path& target)
+    {
+        return stageContext + " " + url + " " + Veridock::Core::PathToUtf8(target);
+    }
+
+    static Veridock::Test::LogCapture* log;
+    static Veridock::Test::TrustedFileServer* server;
+};
+Veridock::Test::LogCapture* Downloads::log = nullptr;
+Veridock::Test::TrustedFileServer* Downloads::server = nullptr;
+
+TEST_F(Downloads, StoresTheFileAndReportsProgressUpToAHundred)
+{
+    const std::string bytes = RandomBytes(300000, 1);
+    server->Serve("whole.bin", bytes);
+    std::vector<int> reports;
+    const std::wstring path =
+        DirectDownloader::DownloadFile(server->Url("whole.bin"), "whole.bin", [&](int p) { reports.push_back(p); });
+
+    EXPECT_EQ(path, Veridock::Core::PathToWide(Folder() / "whole.bin"));
+    EXPECT_TRUE(ReadFile(Folder() / "whole.bin") == bytes) << "content differs";
+    ASSERT_FALSE(reports.empty());
+    EXPECT_TRUE(std::is_sorted(reports.begin(), reports.end()));
+    EXPECT_GE(reports.front(), 0);
+    EXPECT_EQ(reports.back(), 100);
+    const std::string stage = Stage(server->Url("whole.bin"), Folder() / "whole.bin");
+    EXPECT_EQ(log->NewRecords("TRACE"), (std::vector<std::string>{stage + ": start", stage + ": successful"}));
+}
+
+TEST_F(Downloads, SameUrlTwiceFetchesItAgain)
+{
+    server->Serve("twice.bin", RandomBytes(3000, 2));
+    EXPECT_FALSE(DirectDownloader::DownloadFile(server->Url("twice.bin"), "twice.bin", {}).empty());
+    const std::string second = RandomBytes(2000, 3);
+    server->Serve("twice.bin", second);
+    EXPECT_FALSE(DirectDownloader::DownloadFile(server->Url("twice.bin"), "twice.bin", {}).empty());
+    EXPECT_TRUE(ReadFile(Folder() / "twice.bin") == second) << "the first copy was kept";
+}
+
+TEST_F(Downloads, FileNameMayNameAnExistingSubfolder)
+{
+    const std::string bytes = RandomBytes(1000, 4);
+    server->Serve("nested.bin", bytes);
+    EXPECT_EQ(DirectDownloader::DownloadFile(server->Url("nested.bin"), "sub\\nested.bin", {}),
+              Veridock::Core::PathToWide(Folder() / "sub" / "nested.bin"));
+    EXPECT_TRUE(ReadFile(Folder() / "sub" / "nested.bin") == bytes) << "content differs";
+}
+
+TEST_F(Downloads, FileNameInAMissingSubfolderFails)
+{
+    VERIDOCK_SKIP_UNDER_WINE("fails the transfer when the target's folder does not exist");
+    server->Serve("nested.bin", RandomBytes(1000, 4));
+    EXPECT_TRUE(DirectDownloader::DownloadFile(server->Url("nested.bin"), "absent\\nested.bin", {}).empty());
+    EXPECT_EQ(log->NewRecords("ERROR").size(), 1u);
+}
+
+TEST_F(Downloads, FailuresGiveAnEmptyPathAndTheirRecords)
+{
+    struct Row
+    {
+        const char* name;
+        std::string url;
+    };
+    const Row rows[] = {
+        {"nobody listening", "https://localhost:1/files/missing.bin"},
+        {"empty url", ""},
+    };
+    for (const Row& row : rows) {
+        log->NewLines();
+        EXPECT_TRUE(DirectDownloader::DownloadFile(row.url, "failed.bin", {}).empty()) << row.name;
+        const std::vector<std::string> errors = log->NewRecords("ERROR");
+        ASSERT_EQ(errors.size(), 1u) << row.name;
+        EXPECT_EQ(errors[0].rfind(transferContext + ": failed: URLDownloadToFileW: ", 0), 0u) << errors[0];
+    }
+}
+
+TEST_F(Downloads, AnHttpErrorStatusFailsTheTransfer)
+{
+    VERIDOCK_SKIP_UNDER_WINE("fails the transfer when the server answers with an error status such as 404");
+    EXPECT_TRUE(DirectDownloader::DownloadFile(server->Url("missing.bin"), "missing.bin", {}).empty());
+    const std::vector<std::string> errors = log->NewRecords("ERROR");
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].rfind(transferContext + ": failed: URLDownloadToFileW: ", 0), 0u) << errors[0];
+}
+
+TEST_F(Downloads, AnAddressInPlaceOfTheNameIsCheckedAgainstTheCertificate)
+{
+    VERIDOCK_SKIP_UNDER_WINE("matches an address in the URL with the certificate's IP address entry");
+    const std::string bytes = RandomBytes(500, 5);
+    server->Serve("address.bin", bytes);
+    EXPECT_FALSE(DirectDownloader::DownloadFile(server->Url("address.bin", "127.0.0.1"), "address.bin", {}).empty());
+    EXPECT_TRUE(ReadFile(Folder() / "address.bin") == bytes) << "content differs";
+}
+
+} // namespace
