@@ -61,13 +61,17 @@ public:
         return stream.is_open();
     }
 
-    void Write(const std::string& prefix, std::string_view text)
+    // The remote line is queued under the file's lock: two threads that log at once then reach
+    // the collector in the order of the file, which is how a reader lines the two up.
+    void Write(const std::string& prefix, std::string_view text, RemoteLogSink* sink, const std::string& remoteLine)
     {
         std::lock_guard<std::mutex> lock(fileMutex);
-        if (!stream.is_open())
-            return;
-        stream << prefix << text << '\n';
-        stream.flush();
+        if (stream.is_open()) {
+            stream << prefix << text << '\n';
+            stream.flush();
+        }
+        if (sink)
+            sink->Post(remoteLine);
     }
 
     std::filesystem::path Path()
@@ -138,13 +142,11 @@ bool Log(std::string_view text, LogLevel level, bool post)
 {
     Logger& logger = Logger::Instance();
     const std::string prefix = FormatLocalPrefix(logger.Now(), level);
-    logger.Write(prefix, text);
-    if (!post)
-        return true;
     // Our own reference keeps the sink alive even if posting is switched off meanwhile.
-    if (std::shared_ptr<RemoteLogSink> sink = logger.Sink()) {
+    const std::shared_ptr<RemoteLogSink> sink = post ? logger.Sink() : nullptr;
+    std::string line;
+    if (sink) {
         GlobalSettings& settings = GlobalSettings::Instance();
-        std::string line;
         line.reserve(prefix.size() + settings.guid().size() + settings.fingerprint().size() + text.size() + 8);
         line += prefix;
         line += '[';
@@ -153,8 +155,8 @@ bool Log(std::string_view text, LogLevel level, bool post)
         line += settings.fingerprint();
         line += "] ";
         line += text;
-        sink->Post(line);
     }
+    logger.Write(prefix, text, sink.get(), line);
     return true;
 }
 

@@ -31,7 +31,8 @@ void AddExtension(X509* certificate, X509* issuer, int nid, const char* value)
     X509_EXTENSION_free(extension);
 }
 
-X509Ptr NewCertificate(EVP_PKEY* subjectKey, const char* commonName, long serial, X509* issuer, EVP_PKEY* issuerKey)
+X509Ptr NewCertificate(EVP_PKEY* subjectKey, const char* commonName, long serial, X509* issuer, EVP_PKEY* issuerKey,
+                       const std::vector<std::string>& extraHostNames = {})
 {
     X509Ptr certificate(X509_new());
     X509_set_version(certificate.get(), 2);
@@ -52,7 +53,10 @@ X509Ptr NewCertificate(EVP_PKEY* subjectKey, const char* commonName, long serial
         AddExtension(certificate.get(), signer, NID_subject_key_identifier, "hash");
     } else {
         AddExtension(certificate.get(), signer, NID_basic_constraints, "critical,CA:FALSE");
-        AddExtension(certificate.get(), signer, NID_subject_alt_name, "IP:127.0.0.1,DNS:localhost");
+        std::string names = "IP:127.0.0.1,DNS:localhost";
+        for (const std::string& host : extraHostNames)
+            names += ",DNS:" + host;
+        AddExtension(certificate.get(), signer, NID_subject_alt_name, names.c_str());
         AddExtension(certificate.get(), signer, NID_ext_key_usage, "serverAuth");
         AddExtension(certificate.get(), signer, NID_authority_key_identifier, "keyid:always");
     }
@@ -63,12 +67,12 @@ X509Ptr NewCertificate(EVP_PKEY* subjectKey, const char* commonName, long serial
 
 } // namespace
 
-ServerIdentity MakeServerIdentity()
+ServerIdentity MakeServerIdentity(const std::vector<std::string>& extraHostNames)
 {
     KeyPtr caKey = NewKey();
     X509Ptr ca = NewCertificate(caKey.get(), "Veridock devserver CA", 1, nullptr, caKey.get());
     KeyPtr serverKey = NewKey();
-    X509Ptr server = NewCertificate(serverKey.get(), "127.0.0.1", 2, ca.get(), caKey.get());
+    X509Ptr server = NewCertificate(serverKey.get(), "127.0.0.1", 2, ca.get(), caKey.get(), extraHostNames);
     return ServerIdentity{std::move(ca), std::move(server), std::move(serverKey)};
 }
 

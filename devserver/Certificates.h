@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace Veridock::DevServer {
 
@@ -19,7 +20,8 @@ struct KeyDeleter
 using X509Ptr = std::unique_ptr<X509, X509Deleter>;
 using KeyPtr = std::unique_ptr<EVP_PKEY, KeyDeleter>;
 
-// The server's identity: a certificate for 127.0.0.1 and localhost, and the CA that signed it.
+// The server's identity: a certificate for 127.0.0.1, localhost and any extra host names, and the
+// CA that signed it.
 struct ServerIdentity
 {
     X509Ptr caCertificate;
@@ -28,7 +30,7 @@ struct ServerIdentity
 };
 
 // A fresh CA and a server certificate signed by it, valid from now for a few days.
-ServerIdentity MakeServerIdentity();
+ServerIdentity MakeServerIdentity(const std::vector<std::string>& extraHostNames = {});
 // A certificate and key taken from PEM files; the CA file, when given, is the one written out.
 ServerIdentity LoadServerIdentity(const std::string& certFile, const std::string& keyFile, const std::string& caFile);
 

@@ -8,13 +8,16 @@ namespace Veridock::DevServer {
 const char* Usage()
 {
     return "usage: veridock-devserver [--port N] [--ca-out FILE] [--cert FILE --key FILE [--ca FILE]]\n"
-           "                         [--config FILE] [--files FOLDER] [--max-body BYTES] [--help]\n"
+           "                         [--config FILE] [--files FOLDER] [--host NAME] [--max-body BYTES] [--help]\n"
            "Serves HTTPS on 127.0.0.1 only and prints its base URL when it is ready.\n"
            "  --port N          listen on port N (default: any free port)\n"
            "  --ca-out FILE     write the certificate authority of the server's identity (PEM)\n"
            "  --cert, --key     serve this identity instead of a fresh one; --ca names its authority\n"
            "  --config FILE     answer the configuration path with FILE, @BASE_URL@ replaced\n"
            "  --files FOLDER    answer /files/... from FOLDER\n"
+           "  --host NAME       another name of this host for the clients (one a proxy resolves, say):\n"
+           "                    the fresh certificate names it, the configuration's addresses use the\n"
+           "                    first; may be repeated\n"
            "  --max-body BYTES  answer 413 to larger request bodies (default 1048576)\n"
            "  --help            print this text and exit\n";
 }
@@ -43,12 +46,22 @@ Options ParseOptions(int argc, char** argv)
             options.configFile = value();
         else if (name == "--files")
             options.filesFolder = value();
+        else if (name == "--host")
+            options.hostNames.push_back(value());
         else if (name == "--max-body")
             options.maxBody = std::stoul(value());
         else if (name == "--help" || name == "-h")
             options.help = true;
         else
             throw std::invalid_argument("unknown option " + name);
+    }
+    // The names go into the certificate's alternative names: a letter outside a host name's
+    // would let one add names of its own.
+    for (const std::string& host : options.hostNames) {
+        if (host.empty() || host.size() > 253 ||
+            host.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.-") !=
+                std::string::npos)
+            throw std::invalid_argument("--host wants a host name, got \"" + host + "\"");
     }
     if (options.certFile.empty() != options.keyFile.empty())
         throw std::invalid_argument("--cert and --key go together");

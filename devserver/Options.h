@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace Veridock::DevServer {
 
@@ -11,9 +12,10 @@ struct Options
     std::string certFile; // with keyFile: serve this identity instead of a fresh one
     std::string keyFile;
     std::string caFile;
-    std::string configFile;       // answered at the configuration path, placeholder replaced
-    std::string filesFolder;      // answered under /files/
-    size_t maxBody = 1024 * 1024; // larger request bodies are answered 413, never read whole
+    std::string configFile;             // answered at the configuration path, placeholder replaced
+    std::string filesFolder;            // answered under /files/
+    std::vector<std::string> hostNames; // also named by the certificate; the configuration's addresses use the first
+    size_t maxBody = 1024 * 1024;       // larger request bodies are answered 413, never read whole
     bool help = false;
 };
 

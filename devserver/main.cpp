@@ -49,7 +49,7 @@ int main(int argc, char** argv)
             std::cout << Usage();
             return 0;
         }
-        identity = options.certFile.empty() ? MakeServerIdentity()
+        identity = options.certFile.empty() ? MakeServerIdentity(options.hostNames)
                                             : LoadServerIdentity(options.certFile, options.keyFile, options.caFile);
     } catch (const std::exception& e) {
         std::cerr << "veridock-devserver: " << e.what() << "\n" << Usage();
@@ -99,8 +99,11 @@ int main(int argc, char** argv)
         sigwait(&stopSignals, &signal);
         server.stop();
     });
+    // The printed address is the one the test or demo itself uses; the clients under test may be
+    // given another name of this host.
     const std::string baseUrl = "https://127.0.0.1:" + std::to_string(port);
-    configEndpoint.SetBaseUrl(baseUrl);
+    configEndpoint.SetBaseUrl(
+        options.hostNames.empty() ? baseUrl : "https://" + options.hostNames.front() + ":" + std::to_string(port));
     std::cout << baseUrl << std::endl;
     server.listen_after_bind();
     // listen ended on its own (not through a signal): wake the stopper so it can be joined.

@@ -1,7 +1,14 @@
 // One kit set up through the real application: its window, the devserver's demo configuration,
 // a fresh emulated machine and the fixture installers. The kit comes from VERIDOCK_E2E_KIT, one
-// process per kit, because a process holds one application object.
+// process per kit, because a process holds one application object. Further switches:
+//   VERIDOCK_E2E_PROXY=up|down    every channel through a tinyproxy / the proxy the system names absent
+//   VERIDOCK_E2E_PRESENT=1        kit 4's packages on the machine before the start
+//   VERIDOCK_E2E_SERVER_DOWN=1    the configuration server answers 503 at the first check
+//   VERIDOCK_E2E_FORM=closed      the user closes the CryptoPro form instead of filling it
+//   VERIDOCK_E2E_WINDOWS=M.m.b    the machine's Windows version (ViPNet outside its tested range)
+#include "CollectorOrder.h"
 #include "TestMachine.h"
+#include "Tinyproxy.h"
 #include "WizardDriver.h"
 
 #include "qdependent/Application.h"
@@ -12,21 +19,17 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <netdb.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -55,6 +58,12 @@ const char* const kRutokenPlugin = "Рутокен Плагин";
 const char* const kJacarta = "Единый Клиент JaCarta";
 const char* const kJcWeb = "JC-WebClient";
 const char* const kToolbox = "Tavrel ToolBox";
+
+// Names of the devserver that only the proxy resolves: what reaches the server under them has
+// passed the proxy. The configuration server and the downloads go by the first, the log collector
+// by the second.
+const char* const kServerName = "veridock-devhost";
+const char* const kCollectorName = "veridock-logs";
 
 struct Kit
 {
@@ -87,30 +96,10 @@ bool Has(const std::vector<const char*>& list, const char* item)
     return false;
 }
 
-// A loopback port nobody listens on at the moment of asking.
-int FreePort()
+std::string Environment(const char* name)
 {
-    const int s = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    getsockname(s, reinterpret_cast<sockaddr*>(&address), &length);
-    close(s);
-    return ntohs(address.sin_port);
-}
-
-bool Accepts(int port)
-{
-    const int s = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    const bool connected = connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    close(s);
-    return connected;
+    const char* value = std::getenv(name);
+    return value ? value : "";
 }
 
 std::string ReadFile(const fs::path& file)
@@ -121,40 +110,13 @@ std::string ReadFile(const fs::path& file)
     return text.str();
 }
 
-// tinyproxy on loopback in the foreground, its log in the folder; stopped by its pid.
-class Tinyproxy
+size_t Occurrences(const std::string& text, const std::string& what)
 {
-public:
-    explicit Tinyproxy(const fs::path& folder) : port_(FreePort()), log_(folder / "tinyproxy.log")
-    {
-        const fs::path config = folder / "tinyproxy.conf";
-        std::ofstream(config) << "Port " << port_ << "\nListen 127.0.0.1\nTimeout 30\nMaxClients 20\n"
-                              << "LogLevel Connect\nLogFile \"" << log_.string() << "\"\nAllow 127.0.0.1\n";
-        const std::string program = "/usr/bin/tinyproxy";
-        const std::string configText = config.string();
-        char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>("-d"), const_cast<char*>("-c"),
-                        const_cast<char*>(configText.c_str()), nullptr};
-        if (posix_spawn(&pid_, argv[0], nullptr, nullptr, argv, environ) != 0)
-            pid_ = -1;
-        for (int i = 0; i < 100 && pid_ > 0 && !Accepts(port_); ++i)
-            usleep(50000);
-    }
-    ~Tinyproxy()
-    {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-    bool Running() const { return pid_ > 0 && Accepts(port_); }
-    int port() const { return port_; }
-    std::string Log() const { return ReadFile(log_); }
-
-private:
-    pid_t pid_ = -1;
-    int port_;
-    fs::path log_;
-};
+    size_t count = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++count;
+    return count;
+}
 
 std::string Tool(const std::vector<std::string>& arguments)
 {
@@ -165,16 +127,120 @@ std::string Tool(const std::vector<std::string>& arguments)
     return output + errors;
 }
 
+// The run's local log: the one file in the data folder's Logs.
+std::string LocalLog(const fs::path& machine)
+{
+    std::string text;
+    for (const auto& file : fs::recursive_directory_iterator(machine))
+        if (file.path().parent_path().filename() == "Logs")
+            text += ReadFile(file.path());
+    return text;
+}
+
+// Every start of a fixture installer leaves "NAME ARGUMENTS" here.
+std::vector<std::string> Launches(const fs::path& machine)
+{
+    std::vector<std::string> lines;
+    std::istringstream text(ReadFile(machine / "launched.log"));
+    for (std::string line; std::getline(text, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+bool Holds(const std::vector<std::string>& lines, const std::string& line)
+{
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+std::vector<std::string> RowTexts(QWidget* window)
+{
+    std::vector<std::string> texts;
+    for (QLabel* label : window->findChildren<QLabel*>(QStringLiteral("textLabel")))
+        if (label->isVisible())
+            texts.push_back(label->text().toStdString());
+    return texts;
+}
+
+int VendorPosts(const Test::DevServerProcess& server)
+{
+    auto hits = server.Client()->Get("/devserver/hits?path=/vendor/csp");
+    return hits ? std::atoi(hits->body.c_str()) : -1;
+}
+
+// Acts on a top-level window of that name once it shows; counts the acts that succeeded.
+void WhenShown(const QString& name, const std::function<bool(QWidget*)>& act, int* done)
+{
+    QTimer::singleShot(100, [name, act, done] {
+        QWidget* window = TopLevel(name);
+        if (!window)
+            return WhenShown(name, act, done);
+        if (act(window))
+            ++*done;
+    });
+}
+
+// The collector must hold the run's records in the order of the local file, none missing from its
+// first one on, each under the run's GUID and fingerprint. Records go out in the background, so the
+// last may arrive a little after the page shows the end.
+void ExpectCollectorHasTheRunInOrder(const Test::DevServerProcess& server, const fs::path& machine)
+{
+    std::vector<std::string> local = Test::LocalRecords(LocalLog(machine));
+    std::string runGuid, runFingerprint;
+    for (const std::string& record : local) {
+        const size_t at = record.find("] Guid: ");
+        const size_t fingerprint = record.find(" Fingerprint: ");
+        if (at != std::string::npos && fingerprint != std::string::npos && runGuid.empty()) {
+            runGuid = record.substr(at + 8, fingerprint - at - 8);
+            runFingerprint = record.substr(fingerprint + 14);
+        }
+    }
+    ASSERT_FALSE(runGuid.empty()) << "no identity record in the local log";
+    std::vector<std::string> collected;
+    std::string disagreement = "nothing read";
+    std::string strangers;
+    WaitFor(
+        [&] {
+            // Read afresh each time: a record may be written while the file is read.
+            local = Test::LocalRecords(LocalLog(machine));
+            collected.clear();
+            strangers.clear();
+            for (const std::string& line : server.LogLines()) {
+                std::string guid, fingerprint;
+                collected.push_back(Test::AsLocalRecord(line, &guid, &fingerprint));
+                if (guid != runGuid || fingerprint != runFingerprint)
+                    strangers += line + "\n";
+            }
+            disagreement = Test::CollectorDisagreement(local, collected);
+            return disagreement.empty();
+        },
+        20000);
+    EXPECT_EQ(disagreement, "");
+    EXPECT_EQ(strangers, "") << "records without the run's GUID " << runGuid << " and fingerprint " << runFingerprint;
+    // Posting starts with the window, and its first record names the application: nothing before
+    // it can be missing.
+    ASSERT_FALSE(collected.empty());
+    EXPECT_NE(collected.front().find("[INFO] App: \"tavrel-installer\" Version: "), std::string::npos)
+        << collected.front();
+}
+
 } // namespace
 
 TEST(EndToEnd, KitFromACleanMachineToFinished)
 {
-    const char* kitText = std::getenv("VERIDOCK_E2E_KIT");
-    ASSERT_NE(kitText, nullptr) << "VERIDOCK_E2E_KIT names the kit";
-    const int kit = std::atoi(kitText);
+    const std::string kitText = Environment("VERIDOCK_E2E_KIT");
+    ASSERT_FALSE(kitText.empty()) << "VERIDOCK_E2E_KIT names the kit";
+    const int kit = std::atoi(kitText.c_str());
     ASSERT_EQ(Kits().count(kit), 1u);
     const Kit& expected = Kits().at(kit);
-    SCOPED_TRACE("kit " + std::to_string(kit));
+    SCOPED_TRACE("kit " + kitText);
+    const std::string proxyMode = Environment("VERIDOCK_E2E_PROXY");
+    const bool allPresent = !Environment("VERIDOCK_E2E_PRESENT").empty();
+    const bool serverDown = !Environment("VERIDOCK_E2E_SERVER_DOWN").empty();
+    const bool formClosed = Environment("VERIDOCK_E2E_FORM") == "closed";
+    const std::string windows = Environment("VERIDOCK_E2E_WINDOWS");
+    const bool withCsp = Has(expected.programs, kCsp);
+    const bool withVipnet = Has(expected.programs, kVipnet);
+    ASSERT_TRUE(!formClosed || withCsp) << "only a CryptoPro kit shows the form";
 
     // What the server hands out: the fixture installers, the CSP distribution, a root certificate.
     Veridock::Test::TempDir files;
@@ -189,26 +255,34 @@ TEST(EndToEnd, KitFromACleanMachineToFinished)
                        "/CN=Veridock Demo CA", "-keyout", (files.path() / "root.key").string(), "-outform", "DER",
                        "-out", (files.path() / "roots/veridock-demo-root.cer").string()}),
               0);
-    Veridock::Test::DevServerProcess server({"--config",
+    std::vector<std::string> serverArguments{"--config",
                                              (SourceDir() / "tests/fixtures/config/demo-config.json").string(),
-                                             "--files", files.path().string()});
+                                             "--files", files.path().string()};
+    if (proxyMode == "up")
+        serverArguments.insert(serverArguments.end(), {"--host", kServerName, "--host", kCollectorName});
+    Veridock::Test::DevServerProcess server(serverArguments);
     setenv("VERIDOCK_CA_FILE", server.caFile().c_str(), 1);
     setenv("VERIDOCK_CONFIG_HOST", server.hostPort().c_str(), 1);
     setenv("VERIDOCK_LOG_HOST", server.hostPort().c_str(), 1);
-    // VERIDOCK_E2E_PROXY=up: every channel goes through a tinyproxy on loopback; down: the proxy
-    // the system names is not there.
-    const std::string proxyMode = std::getenv("VERIDOCK_E2E_PROXY") ? std::getenv("VERIDOCK_E2E_PROXY") : "";
-    std::unique_ptr<Tinyproxy> proxy;
+    std::unique_ptr<Veridock::Test::Tinyproxy> proxy;
+    std::string serverPort = server.hostPort().substr(server.hostPort().rfind(':'));
     if (!proxyMode.empty()) {
         unsetenv("no_proxy");
         unsetenv("NO_PROXY");
         int port = 0;
         if (proxyMode == "up") {
-            proxy = std::make_unique<Tinyproxy>(files.path());
+            // The names are the proxy's alone, so nothing can reach the server under them but
+            // through the proxy; Qt would also send nothing for a loopback address to a proxy.
+            addrinfo* found = nullptr;
+            ASSERT_NE(getaddrinfo(kServerName, nullptr, nullptr, &found), 0) << kServerName << " resolves here";
+            proxy = std::make_unique<Veridock::Test::Tinyproxy>(files.path(), std::string(kServerName) + "=127.0.0.1," +
+                                                                                  kCollectorName + "=127.0.0.1");
             ASSERT_TRUE(proxy->Running()) << "tinyproxy did not start";
             port = proxy->port();
+            setenv("VERIDOCK_CONFIG_HOST", (kServerName + serverPort).c_str(), 1);
+            setenv("VERIDOCK_LOG_HOST", (kCollectorName + serverPort).c_str(), 1);
         } else {
-            port = FreePort();
+            port = Veridock::Test::FreeLoopbackPort();
         }
         const std::string url = "http://127.0.0.1:" + std::to_string(port);
         setenv("https_proxy", url.c_str(), 1);
@@ -217,12 +291,13 @@ TEST(EndToEnd, KitFromACleanMachineToFinished)
 
     Veridock::Test::TempDir machine;
     setenv("VERIDOCK_MACHINE", machine.path().c_str(), 1);
-    ASSERT_EQ(RunTool({MachineTool().string(), "init", "--browser", "Google Chrome", "--browser", "Microsoft Edge",
-                       "--default-browser", "ChromeHTML"}),
-              0);
+    std::vector<std::string> init{MachineTool().string(), "init",      "--browser",
+                                  "Google Chrome",        "--browser", "Microsoft Edge",
+                                  "--default-browser",    "ChromeHTML"};
+    if (!windows.empty())
+        init.insert(init.end(), {"--windows", windows});
+    ASSERT_EQ(RunTool(init), 0);
 
-    // VERIDOCK_E2E_PRESENT: kit 4's packages are on the machine before the wizard starts.
-    const bool allPresent = std::getenv("VERIDOCK_E2E_PRESENT") != nullptr;
     if (allPresent) {
         ASSERT_EQ(kit, 4);
         ASSERT_EQ(RunTool({MachineTool().string(), "install", (fixtures / "rutoken-plugin.msi").string()}), 0);
@@ -236,8 +311,6 @@ TEST(EndToEnd, KitFromACleanMachineToFinished)
     ASSERT_TRUE(WaitFor([&] { return (window = TopLevel(QStringLiteral("MainWindow"))) != nullptr; }, 5000));
 
     ASSERT_TRUE(ChooseKit(window, kit));
-    // VERIDOCK_E2E_SERVER_DOWN: the configuration server answers 503 until the test clears it.
-    const bool serverDown = std::getenv("VERIDOCK_E2E_SERVER_DOWN") != nullptr;
     if (serverDown) {
         auto fault = server.Client()->Put(
             "/devserver/faults?path=/api/resources/download/tavrel-installer-config&status=503", "", "text/plain");
@@ -249,9 +322,8 @@ TEST(EndToEnd, KitFromACleanMachineToFinished)
         ASSERT_TRUE(WaitFor([&] { return warning && warning->isVisible(); }, 60000)) << "no warning shown";
         EXPECT_FALSE(Shows(window, "startConfigureButton"));
         bool rowSaysNotFound = false;
-        for (QLabel* label : window->findChildren<QLabel*>())
-            rowSaysNotFound =
-                rowSaysNotFound || (label->isVisible() && label->text().startsWith(QStringLiteral("Не нашли")));
+        for (const std::string& text : RowTexts(window))
+            rowSaysNotFound = rowSaysNotFound || text.rfind("Не нашли", 0) == 0;
         EXPECT_TRUE(rowSaysNotFound);
         auto back = server.Client()->Delete("/devserver/faults");
         ASSERT_TRUE(back);
@@ -270,10 +342,7 @@ TEST(EndToEnd, KitFromACleanMachineToFinished)
         ASSERT_TRUE(WaitFor([&] { return warning && warning->isVisible(); }, 60000)) << "no warning shown";
         EXPECT_FALSE(Shows(window, "startConfigureButton"));
         EXPECT_TRUE(Shows(window, "restartCheckingButton"));
-        std::string logText;
-        for (const auto& file : fs::recursive_directory_iterator(machine.path()))
-            if (file.path().parent_path().filename() == "Logs")
-                logText += ReadFile(file.path());
+        const std::string logText = LocalLog(machine.path());
         EXPECT_NE(logText.find("Veridock::Platform::DirectDownloader::Download"), std::string::npos) << logText;
         EXPECT_NE(logText.find("URLDownloadToFileW: "), std::string::npos) << logText;
         QDependent::EnableRemoteLog(false);
@@ -281,15 +350,74 @@ TEST(EndToEnd, KitFromACleanMachineToFinished)
     }
     ASSERT_TRUE(WaitFor([&] { return Shows(window, "startConfigureButton"); }, 60000))
         << "the check did not offer the set-up";
-    int formsFilled = 0;
-    const bool withCsp = Has(expected.programs, kCsp);
-    if (withCsp)
-        FillCryptoProFormWhenShown(&formsFilled);
+
+    int formsAnswered = 0;
+    if (withCsp && formClosed) {
+        // Closed by the system menu or the keyboard: the window gets a close event.
+        WhenShown(
+            QStringLiteral("CryptoProForm"), [](QWidget* form) { return form->close(); }, &formsAnswered);
+    } else if (withCsp) {
+        WhenShown(
+            QStringLiteral("CryptoProForm"),
+            [](QWidget* form) {
+                return FillCryptoProForm(form, {QStringLiteral("Иванов Иван"), QStringLiteral("ООО Ромашка"),
+                                                QStringLiteral("ivan@example.org")});
+            },
+            &formsAnswered);
+    }
+    int dialogsAnswered = 0;
+    std::string dialogText;
+    if (withVipnet) {
+        WhenShown(
+            QStringLiteral("VersionMismatchDialog"),
+            [&dialogText](QWidget* dialog) {
+                if (auto* label = Find<QLabel>(dialog, QStringLiteral("label")))
+                    dialogText = label->text().toStdString();
+                return Click(dialog, QStringLiteral("standartInstallButton"));
+            },
+            &dialogsAnswered);
+    }
     ASSERT_TRUE(Click(window, QStringLiteral("startConfigureButton")));
-    ASSERT_TRUE(WaitFor([&] { return Shows(window, "finishConfigureButton"); }, 150000)) << "the set-up did not finish";
-    EXPECT_EQ(formsFilled, withCsp ? 1 : 0);
     auto* info = Find<QLabel>(window, QStringLiteral("infoPopup"));
     ASSERT_NE(info, nullptr);
+
+    if (formClosed) {
+        // No data, no post, and the worker takes no further task: the CSP's row says its download
+        // failed, every other row stays waiting and the page stays where the set-up was.
+        const std::string failedRow = std::string("Не удалось загрузить ") + kCsp;
+        ASSERT_TRUE(WaitFor([&] { return Holds(RowTexts(window), failedRow); }, 30000)) << "the CSP row did not fail";
+        EXPECT_EQ(formsAnswered, 1);
+        // Long enough for the next package's download and installer to have shown themselves.
+        QTest::qWait(3000);
+        EXPECT_EQ(VendorPosts(server), 0);
+        EXPECT_EQ(TopLevel(QStringLiteral("CryptoProForm")), nullptr);
+        for (const std::string& text : RowTexts(window)) {
+            EXPECT_TRUE(text == failedRow || text == kCades || text == kToolbox || text == "Корневые сертификаты" ||
+                        text == kRutokenDrivers || text == kJacarta || text == "Нашли Соединение с интернетом")
+                << "a row moved on: " << text;
+        }
+        EXPECT_EQ(info->text().toStdString(),
+                  "Выполняется настройка ПК...\nПожалуйста, не закрывайте окно программы до завершения настройки,\n"
+                  "т.к. это может привести к ошибкам в работе компьютера");
+        EXPECT_TRUE(Shows(window, "stopConfigureButton"));
+        EXPECT_FALSE(Shows(window, "finishConfigureButton"));
+        const std::string installed = Tool({"installed"});
+        for (const char* program : expected.programs)
+            EXPECT_EQ(installed.find(program), std::string::npos) << program << " was installed:\n" << installed;
+        EXPECT_EQ(Tool({"certs", "ROOT", "--local-machine"}).find("Veridock Demo CA"), std::string::npos);
+        EXPECT_TRUE(Launches(machine.path()).empty());
+        const std::string logText = LocalLog(machine.path());
+        EXPECT_EQ(Occurrences(logText, "Installing: "), Occurrences(logText, std::string("Installing: ") + kCsp))
+            << "a later package's installation started:\n"
+            << logText;
+        EXPECT_EQ(logText.find("InstallRootCerts"), std::string::npos) << logText;
+        QDependent::EnableRemoteLog(false);
+        return;
+    }
+
+    ASSERT_TRUE(WaitFor([&] { return Shows(window, "finishConfigureButton"); }, 150000)) << "the set-up did not finish";
+    EXPECT_EQ(formsAnswered, withCsp ? 1 : 0);
+    EXPECT_EQ(VendorPosts(server), withCsp ? 1 : 0) << "one post for the CSP's distribution";
     EXPECT_EQ(info->text().toStdString(), "Компьютер настроен для работы с " + std::string(expected.provider) +
                                               ".\nВы можете завершить настройку ПК.");
 
@@ -301,6 +429,20 @@ TEST(EndToEnd, KitFromACleanMachineToFinished)
             if (!Has(expected.programs, program)) {
                 EXPECT_EQ(installed.find(program), std::string::npos) << program << " does not belong to the kit";
             }
+        }
+    }
+    if (withVipnet) {
+        // Outside the tested Windows versions the user is asked, and "yes" starts the installer
+        // without its flags, so it shows its own interface; inside them it runs silently.
+        const bool outside = !windows.empty();
+        const std::vector<std::string> launches = Launches(machine.path());
+        EXPECT_EQ(dialogsAnswered, outside ? 1 : 0);
+        EXPECT_EQ(Holds(launches, "vipnet-csp-setup.exe "), outside);
+        EXPECT_EQ(Holds(launches, "vipnet-csp-setup.exe /child=1"), !outside);
+        EXPECT_EQ(LocalLog(machine.path()).find(": Installing with full UI") != std::string::npos, outside);
+        if (outside) {
+            EXPECT_EQ(dialogText.rfind("Версия Vipnet CSP, которая будет установлена, не проверялась", 0), 0u)
+                << dialogText;
         }
     }
 
@@ -331,29 +473,14 @@ TEST(EndToEnd, KitFromACleanMachineToFinished)
         20000);
     EXPECT_NE(roots.find("Veridock Demo CA"), std::string::npos) << roots;
 
-    // The collector receives the run's records; they are posted in the background, so they may
-    // arrive a little after the page shows the end.
-    std::string collected;
-    WaitFor(
-        [&] {
-            auto logstash = server.Client()->Get("/devserver/logstash");
-            collected = logstash ? logstash->body : std::string();
-            return collected.find("Veridock::Core::Configuration::InstallRootCerts") != std::string::npos &&
-                   collected.find("Installing") != std::string::npos;
-        },
-        20000);
-    EXPECT_NE(collected.find("Veridock::Core::Configuration::InstallRootCerts"), std::string::npos);
-    EXPECT_NE(collected.find("Installing"), std::string::npos);
+    ExpectCollectorHasTheRunInOrder(server, machine.path());
     if (proxy) {
-        // The downloads of kit 1 each tunnel through the proxy: the configuration, the root
-        // certificate and the three installers. Qt sends nothing to a loopback address through a
-        // proxy, so the collector's posts and the CSP form cannot be shown passing it here.
+        // Each channel tunnels through the proxy under its own name: the configuration, the root
+        // certificate and the three installers of kit 1, and the CSP form post, to the server; the
+        // log lines to the collector.
         const std::string log = proxy->Log();
-        const std::string tunnel = "CONNECT " + server.hostPort();
-        size_t tunnels = 0;
-        for (size_t at = log.find(tunnel); at != std::string::npos; at = log.find(tunnel, at + 1))
-            ++tunnels;
-        EXPECT_GE(tunnels, 5u) << log;
+        EXPECT_GE(Occurrences(log, std::string("CONNECT ") + kServerName + serverPort), 6u) << log;
+        EXPECT_GE(Occurrences(log, std::string("CONNECT ") + kCollectorName + serverPort), 1u) << log;
     }
     QDependent::EnableRemoteLog(false);
 }

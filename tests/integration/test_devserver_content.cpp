@@ -212,17 +212,25 @@ int ServerEndOf(const Support::DevServerProcess& server, int client)
     return -1;
 }
 
+// Runs the devserver with these arguments (shell words) to its end: its exit status, and its
+// output and errors in text.
+int RunDevServer(const std::string& arguments, std::string* text)
+{
+    FILE* pipe = popen((std::string(VERIDOCK_DEVSERVER_PATH) + " " + arguments + " 2>&1").c_str(), "r");
+    if (!pipe)
+        return -1;
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, pipe))
+        *text += buffer;
+    return pclose(pipe);
+}
+
 } // namespace
 
 TEST(DevServerLimits, HelpIsUsageNotAnError)
 {
-    FILE* pipe = popen((std::string(VERIDOCK_DEVSERVER_PATH) + " --help").c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
     std::string text;
-    char buffer[256];
-    while (std::fgets(buffer, sizeof buffer, pipe))
-        text += buffer;
-    const int status = pclose(pipe);
+    const int status = RunDevServer("--help", &text);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
     EXPECT_EQ(text.rfind("usage: veridock-devserver", 0), 0u) << text;
     EXPECT_NE(text.find("--max-body"), std::string::npos) << text;
@@ -282,4 +290,26 @@ TEST(DevServerLimits, AnswersGoOutWithoutWaitingForDelayedAcks)
     EXPECT_NE(noDelay, 0);
     close(serverEnd);
     close(client);
+}
+
+// Clients under test may know the server by another name (one only a proxy resolves): the
+// configuration's addresses carry the first such name. The names go into the certificate, so
+// anything but a host name is refused: a comma would slip further names in.
+TEST(DevServerLimits, OtherHostNamesReachTheConfigurationAndMustBeHostNames)
+{
+    Support::TempDir folder;
+    std::ofstream(folder.path() / "config.json") << R"({"u":"@BASE_URL@/files/a.txt"})";
+    Support::DevServerProcess server(
+        {"--host", "veridock-devhost", "--host", "veridock-logs", "--config", (folder.path() / "config.json").string()});
+    auto result = server.Client()->Get(ConfigPath);
+    ASSERT_TRUE(result);
+    const std::string port = server.hostPort().substr(server.hostPort().rfind(':'));
+    EXPECT_EQ(result->body, R"({"u":"https://veridock-devhost)" + port + R"(/files/a.txt"})");
+
+    for (const char* name : {"evil,DNS:example.org", "a b", ""}) {
+        std::string text;
+        const int status = RunDevServer(std::string("--host '") + name + "'", &text);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << name << ": status " << status;
+        EXPECT_NE(text.find("--host wants a host name"), std::string::npos) << text;
+    }
 }

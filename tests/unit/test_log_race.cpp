@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -44,7 +45,61 @@ private:
     std::vector<std::string> received;
 };
 
+class RecordingSink : public Core::RemoteLogSink
+{
+public:
+    void Post(const std::string& line) override
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        lines.push_back(line);
+    }
+    std::mutex mutex;
+    std::vector<std::string> lines;
+};
+
+// The record text at the end of a line, local or remote: what follows the last "] ".
+std::string TextOf(const std::string& line)
+{
+    const size_t at = line.rfind("] ");
+    return at == std::string::npos ? line : line.substr(at + 2);
+}
+
 } // namespace
+
+// A reader lines up the collector's records with the file's: threads that log at the same time
+// must reach the collector in the order of the file.
+TEST(LogRace, CollectorGetsTheLinesInTheOrderOfTheFile)
+{
+    Veridock::Test::LogCapture log;
+    log.NewLines();
+    auto sink = std::make_shared<RecordingSink>();
+    Core::SetRemoteLogSink(sink);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([t] {
+            for (int i = 0; i < 3000; ++i)
+                Core::Log("order " + std::to_string(t) + "." + std::to_string(i), Core::LogLevel::Info, true);
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    Core::SetRemoteLogSink(nullptr);
+
+    std::vector<std::string> inFile;
+    for (const std::string& line : log.NewLines())
+        if (TextOf(line).rfind("order ", 0) == 0)
+            inFile.push_back(TextOf(line));
+    std::vector<std::string> posted;
+    for (const std::string& line : sink->lines)
+        posted.push_back(TextOf(line));
+    ASSERT_EQ(inFile.size(), 12000u);
+    ASSERT_EQ(posted.size(), inFile.size());
+    size_t first = 0;
+    while (first < inFile.size() && inFile[first] == posted[first])
+        ++first;
+    EXPECT_EQ(first, inFile.size()) << "the file has \"" << inFile[first] << "\" where the collector got \""
+                                    << posted[first] << "\"";
+}
 
 TEST(LogRace, SinkOutlivesTheLogCallThatHoldsIt)
 {
