@@ -54,6 +54,12 @@ bool Shows(QWidget* root, const char* name)
     return button && button->isVisible() && button->isEnabled();
 }
 
+bool Visible(QWidget* root, const char* name)
+{
+    QWidget* widget = root ? root->findChild<QWidget*>(QLatin1String(name)) : nullptr;
+    return widget && widget->isVisible();
+}
+
 void Type(QLineEdit* edit, const QString& text)
 {
     for (const QChar c : text) {
@@ -123,7 +129,10 @@ public:
             QTest::mouseClick(Button(window, "checkSign"), Qt::LeftButton);
             QTest::qWait(1500);
             Picture(window, "signature-check");
-            QTest::qWait(7000);
+            // The page opens in the chosen browser after seven seconds; either popup tells how it went.
+            if (!WaitFor([&] { return Visible(window, "infoPopup") || Visible(window, "warningPopup"); }, 20000))
+                return Fail("the signature check did not open its page");
+            Picture(window, "signature-check-page");
         }
         if (Shows(window, "finishConfigureButton"))
             QTest::mouseClick(Button(window, "finishConfigureButton"), Qt::LeftButton);
