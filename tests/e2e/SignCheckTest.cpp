@@ -34,6 +34,7 @@ using Test::MachineTool;
 using Test::RunTool;
 using Test::SourceDir;
 namespace fs = std::filesystem;
+namespace VT = Veridock::Test;
 
 namespace {
 
@@ -118,13 +119,13 @@ TEST(EndToEnd, SignatureCheckListsTheCertificatesAndOpensThePageInTheChosenBrows
     const bool withCard = std::getenv("VERIDOCK_E2E_CARD") != nullptr;
     SCOPED_TRACE(withCard ? "a certificate on a card" : "no certificate");
 
-    Test::DevServerProcess server(
+    VT::DevServerProcess server(
         {"--config", (SourceDir() / "tests/fixtures/config/demo-config.json").string()});
     setenv("VERIDOCK_CA_FILE", server.caFile().c_str(), 1);
     setenv("VERIDOCK_CONFIG_HOST", server.hostPort().c_str(), 1);
     setenv("VERIDOCK_LOG_HOST", server.hostPort().c_str(), 1);
 
-    Test::TempDir machine;
+    VT::TempDir machine;
     setenv("VERIDOCK_MACHINE", machine.path().c_str(), 1);
     ASSERT_EQ(RunTool({MachineTool().string(), "init", "--browser", "Google Chrome", "--browser", "Microsoft Edge",
                        "--default-browser", "ChromeHTML"}),
@@ -138,23 +139,23 @@ TEST(EndToEnd, SignatureCheckListsTheCertificatesAndOpensThePageInTheChosenBrows
 
     // A certificate without a key in the user's store is never listed; the card's one, with its
     // key, is.
-    Test::TempDir inputs;
-    auto make = [&](const std::string& name, unsigned char serial, Test::MadeCert& out) {
-        Test::CertSpec spec;
+    VT::TempDir inputs;
+    auto make = [&](const std::string& name, unsigned char serial, VT::MadeCert& out) {
+        VT::CertSpec spec;
         spec.subject = {{"CN", name}};
         spec.serial = {serial, 0x01};
         spec.notAfter = "20281231235900Z";
         spec.keyType = "EC";
         std::string reason;
-        ASSERT_TRUE(Test::MakeCert(spec, out, reason)) << reason;
-        Test::WriteFile(inputs / (name + ".pem"), out.certPem);
-        Test::WriteFile(inputs / (name + ".key"), out.keyPem);
+        ASSERT_TRUE(VT::MakeCert(spec, out, reason)) << reason;
+        VT::WriteFile(inputs / (name + ".pem"), out.certPem);
+        VT::WriteFile(inputs / (name + ".key"), out.keyPem);
     };
-    Test::MadeCert keyless, onCard;
+    VT::MadeCert keyless, onCard;
     make("Без ключа", 0x21, keyless);
     ASSERT_EQ(RunTool({MachineTool().string(), "cert-add", "My", (inputs / "Без ключа.pem").string()}), 0);
-    std::unique_ptr<Test::PcscService> service;
-    std::unique_ptr<Test::VirtualCard> card;
+    std::unique_ptr<VT::PcscService> service;
+    std::unique_ptr<VT::VirtualCard> card;
     std::string container;
     if (withCard) {
         make("Иванов Иван", 0x42, onCard);
@@ -164,8 +165,8 @@ TEST(EndToEnd, SignatureCheckListsTheCertificatesAndOpensThePageInTheChosenBrows
                   0);
         while (!container.empty() && (container.back() == '\n' || container.back() == '\r'))
             container.pop_back();
-        service = std::make_unique<Test::PcscService>();
-        card = std::make_unique<Test::VirtualCard>(0, Reader);
+        service = std::make_unique<VT::PcscService>();
+        card = std::make_unique<VT::VirtualCard>(0, Reader);
     }
 
     QDependent::Application application(g_argc, g_argv);

@@ -22,13 +22,14 @@
 
 using namespace Veridock;
 using namespace std::chrono_literals;
-using Test::WaitFor;
+namespace VT = Veridock::Test;
+using VT::WaitFor;
 
 namespace {
 
-Test::LogCapture& Log()
+VT::LogCapture& Log()
 {
-    static Test::LogCapture capture;
+    static VT::LogCapture capture;
     return capture;
 }
 
@@ -44,7 +45,7 @@ struct SignCheckPage
 {
     SignCheckPage() : window(harness.connector), page{&window, harness}
     {
-        Test::AddKitOnePackages(harness, true);
+        VT::AddKitOnePackages(harness, true);
         chosen = browser;
         window.Init();
         window.show();
@@ -68,12 +69,12 @@ struct SignCheckPage
         return WaitFor([&] { return Certs() && !Certs()->Searching(); });
     }
 
-    Test::ScreenHarness harness;
+    VT::ScreenHarness harness;
     Branch::MainWindow window;
-    Test::PageDriver page;
+    VT::PageDriver page;
     Branch::CheckPCScreen* screen = nullptr;
     std::shared_ptr<Core::WebBrowser>& chosen = Core::GlobalSettings::Instance().defaultBrowser();
-    std::shared_ptr<Test::RecordingBrowser> browser = std::make_shared<Test::RecordingBrowser>();
+    std::shared_ptr<VT::RecordingBrowser> browser = std::make_shared<VT::RecordingBrowser>();
 };
 
 } // namespace
@@ -86,15 +87,14 @@ TEST(SignCheckStep, ThirdStepListsCertificatesAndOpensThePageAfterTheWait)
     Log().NewLines();
     SignCheckPage p;
     ASSERT_TRUE(p.CheckDone());
-    p.SetPage("https://sign.veridock.example/check?doc=a b");
+    p.SetPage("https://sign.veridock.example/check?doc=Иванов");
     EXPECT_EQ(p.screen->CurrentRedirectDelay(), 7000ms) << "the user waits seven seconds";
-    p.screen->SetRedirectDelayForTests(1500ms);
+    p.screen->SetRedirectDelayForTests(1000ms);
 
     QElapsedTimer clock;
     clock.start();
     ASSERT_TRUE(p.page.Click("checkSign"));
-    EXPECT_EQ(p.Label("headerTitleLabel")->text().toStdString().find("Шаг 3/3: Проверка ЭП") != std::string::npos,
-              true);
+    EXPECT_NE(p.Label("headerTitleLabel")->text().toStdString().find("Шаг 3/3: Проверка ЭП"), std::string::npos);
     EXPECT_EQ(p.Text("headerDescriptionLabel"),
               "Для проверки корректности установки сертификата ЭП и выполнения\nтестового подписания документа вы "
               "будете перенаправлены на страницу\nв браузере через 7 секунд");
@@ -115,8 +115,8 @@ TEST(SignCheckStep, ThirdStepListsCertificatesAndOpensThePageAfterTheWait)
     EXPECT_TRUE(HasRecord("WARN", "Veridock::Branch::CheckPCScreen::SignCheck: 0 certs with a private key"));
 
     ASSERT_TRUE(WaitFor([&] { return !p.browser->opened.empty(); }, 10000));
-    EXPECT_GE(clock.elapsed(), 1500);
-    EXPECT_EQ(p.browser->opened, std::vector<std::string>{"\"https://sign.veridock.example/check?doc=a%20b\""});
+    EXPECT_GE(clock.elapsed(), 1000);
+    EXPECT_EQ(p.browser->opened, std::vector<std::string>{"\"https://sign.veridock.example/check?doc=%D0%98%D0%B2%D0%B0%D0%BD%D0%BE%D0%B2\""});
     EXPECT_EQ(p.Text("infoPopup"), "Страница проверки ЭП открыта в браузере.\nЕсли она не появилась, нажмите "
                                    "«Открыть страницу проверки».");
     EXPECT_TRUE(p.Label("infoPopup")->isVisible());
@@ -126,7 +126,7 @@ TEST(SignCheckStep, ThirdStepListsCertificatesAndOpensThePageAfterTheWait)
 
     ASSERT_TRUE(p.page.Click("openCheckPageButton"));
     EXPECT_EQ(p.browser->opened.size(), 2u);
-    QTest::qWait(2000);
+    QTest::qWait(1200);
     EXPECT_EQ(p.browser->opened.size(), 2u) << "the page opens once by itself";
     EXPECT_TRUE(p.page.Shows("finishConfigureButton"));
 }
@@ -141,7 +141,7 @@ TEST(SignCheckStep, CertificatesShowWhereTheirKeysLive)
     ASSERT_TRUE(p.page.Click("checkSign"));
     ASSERT_TRUE(p.SearchDone());
     Log().NewLines();
-    emit p.harness.connector->CertsFound(Test::SampleCerts());
+    emit p.harness.connector->CertsFound(VT::SampleCerts());
 
     EXPECT_EQ(p.Text("certsStatusLabel"), "Найдены сертификаты с закрытым ключом: 2");
     EXPECT_FALSE(p.Label("noCertsHintLabel")->isVisible());
@@ -192,16 +192,17 @@ TEST(SignCheckStep, AFailureToOpenSaysWhatToDo)
         {"https://sign.veridock.example/\" --renderer-cmd-prefix=calc.exe", true, true,
          "Не удалось открыть страницу проверки ЭП: её адрес в настройках неверен.", 0},
     };
+    // One window at the third step; each case changes the page or the browser and asks again.
+    SignCheckPage p;
+    ASSERT_TRUE(p.CheckDone());
+    p.screen->SetRedirectDelayForTests(10min);
+    ASSERT_TRUE(p.page.Click("checkSign"));
     for (const auto& c : cases) {
         SCOPED_TRACE(c.warning);
-        SignCheckPage p;
-        ASSERT_TRUE(p.CheckDone());
         p.SetPage(c.url);
+        p.browser->opened.clear();
         p.browser->starts = c.starts;
-        if (!c.hasBrowser)
-            p.chosen = nullptr;
-        p.screen->SetRedirectDelayForTests(10min);
-        ASSERT_TRUE(p.page.Click("checkSign"));
+        p.chosen = c.hasBrowser ? p.browser : nullptr;
         Log().NewLines();
         ASSERT_TRUE(p.page.Click("openCheckPageButton"));
         EXPECT_EQ(p.browser->opened.size(), c.attempts);
@@ -210,6 +211,16 @@ TEST(SignCheckStep, AFailureToOpenSaysWhatToDo)
         EXPECT_FALSE(p.Label("infoPopup")->isVisible());
         EXPECT_TRUE(p.page.Shows("openCheckPageButton")) << "the user may try again";
         EXPECT_TRUE(p.page.Shows("finishConfigureButton"));
-        EXPECT_TRUE(HasRecord("TRACE", "Veridock::Branch::CheckPCScreen::SignCheck: unsuccessful"));
+        const std::vector<std::string> fresh = Log().NewLines();
+        EXPECT_TRUE(std::any_of(fresh.begin(), fresh.end(), [](const std::string& line) {
+            return line.find("Veridock::Branch::CheckPCScreen::SignCheck: unsuccessful") != std::string::npos;
+        }));
     }
+    // Once the page opens, the warning gives way to the word that it did.
+    p.SetPage("https://sign.veridock.example/check");
+    p.browser->starts = true;
+    p.chosen = p.browser;
+    ASSERT_TRUE(p.page.Click("openCheckPageButton"));
+    EXPECT_FALSE(p.Label("warningPopup")->isVisible());
+    EXPECT_TRUE(p.Label("infoPopup")->isVisible());
 }

@@ -41,9 +41,9 @@ TEST(SignCheckPage, OnlyAnEncodedWebAddressReachesTheCommandLine)
 
 TEST(SignCheckPage, OpensInTheChosenBrowserOrSaysWhyNot)
 {
-    Test::LogCapture log;
+    Veridock::Test::LogCapture log;
     std::shared_ptr<Core::WebBrowser>& chosen = Core::GlobalSettings::Instance().defaultBrowser();
-    const auto browser = std::make_shared<Test::RecordingBrowser>();
+    const auto browser = std::make_shared<Veridock::Test::RecordingBrowser>();
     const struct
     {
         const char* url;
@@ -74,8 +74,9 @@ TEST(SignCheckPage, OpensInTheChosenBrowserOrSaysWhyNot)
         if (c.attempts)
             EXPECT_EQ(browser->opened[0], "\"https://sign.veridock.example/check\"");
         const std::vector<std::string> errors = log.Records("ERROR");
-        if (c.error)
+        if (c.error) {
             EXPECT_NE(std::find(errors.begin(), errors.end(), c.error), errors.end());
+        }
     }
     chosen = nullptr;
 }
