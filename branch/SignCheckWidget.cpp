@@ -94,6 +94,7 @@ SignCheckWidget::SignCheckWidget(QWidget* parent) : QWidget(parent)
 
     auto* scroll = new QScrollArea(this);
     scroll->setObjectName(QStringLiteral("certsScrollArea"));
+    scroll->setAccessibleName(QStringLiteral("Сертификаты с закрытым ключом"));
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
