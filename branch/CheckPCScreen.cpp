@@ -120,6 +120,8 @@ CheckPCScreen::CheckPCScreen(QWidget* parent) : QWidget(parent), form(std::make_
     redirectTimer = new QTimer(this);
     redirectTimer->setObjectName(QStringLiteral("redirectTimer"));
     redirectTimer->setSingleShot(true);
+    // The page promises seven seconds; a coarse timer may fire up to 5% early.
+    redirectTimer->setTimerType(Qt::PreciseTimer);
     redirectTimer->setInterval(RedirectDelay);
     connect(redirectTimer, &QTimer::timeout, this, &CheckPCScreen::OpenCheckPage);
 

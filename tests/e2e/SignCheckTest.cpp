@@ -212,15 +212,17 @@ TEST(EndToEnd, SignatureCheckListsTheCertificatesAndOpensThePageInTheChosenBrows
         QTest::qWait(static_cast<int>(6000 - clock.elapsed()));
         EXPECT_FALSE(fs::exists(edge)) << "opened before the seven seconds";
     }
-    ASSERT_TRUE(WaitFor([&] { return fs::exists(edge); }, 15000)) << "the page was not opened";
+    ASSERT_TRUE(WaitFor([&] { return !ReadFile(edge).empty(); }, 15000)) << "the page was not opened";
     EXPECT_GE(clock.elapsed(), 7000);
-    EXPECT_EQ(ReadFile(edge), "[" + page + "]\n");
+    EXPECT_TRUE(WaitFor([&] { return ReadFile(edge) == "[" + page + "]\n"; }, 5000)) << ReadFile(edge);
     EXPECT_FALSE(fs::exists(chrome)) << "the default browser was not the chosen one";
     EXPECT_NE(Text(window, "infoPopup").find("Microsoft Edge"), std::string::npos);
 
     // Once more by the button; the wizard can still be finished.
     ASSERT_TRUE(Click(window, "openCheckPageButton"));
-    EXPECT_EQ(ReadFile(edge), "[" + page + "]\n[" + page + "]\n");
+    // The browser is a process of its own; its record comes when it has started.
+    const std::string twice = "[" + page + "]\n[" + page + "]\n";
+    EXPECT_TRUE(WaitFor([&] { return ReadFile(edge) == twice; }, 10000)) << ReadFile(edge);
     EXPECT_TRUE(Shows(window, "finishConfigureButton"));
 
     std::string logText;
