@@ -99,6 +99,10 @@ SignCheckWidget::SignCheckWidget(QWidget* parent) : QWidget(parent)
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setMaximumHeight(kListHeight);
+    // As tall as its cards, up to the room there is; the page stays white around them.
+    scroll->setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContents);
+    scroll->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea, QWidget#certCards {background-color: #FFFFFF;}"));
     cards = new QWidget(scroll);
     cards->setObjectName(QStringLiteral("certCards"));
     cardsLayout = new QVBoxLayout(cards);
@@ -108,6 +112,7 @@ SignCheckWidget::SignCheckWidget(QWidget* parent) : QWidget(parent)
     scroll->setWidget(cards);
     scroll->hide();
     layout->addWidget(scroll);
+    layout->addStretch(1);
 
     auto* movie = new QMovie(QString::fromLatin1(kLoaderAnimation), QByteArray(), statusIcon);
     movie->setScaledSize(statusIcon->size());
