@@ -112,9 +112,9 @@ CheckPCScreen::CheckPCScreen(QWidget* parent) : QWidget(parent), form(std::make_
     form->rightFrame->hide();
     form->pkgStatusFrame->hide();
     form->messagePopupFrame->hide();
-    for (QPushButton* button : {form->checkSign, form->openCheckPageButton, form->continueConfigureButton,
-                                form->stopConfigureButton, form->restartCheckingButton, form->finishConfigureButton,
-                                form->startConfigureButton})
+    for (QPushButton* button :
+         {form->checkSign, form->openCheckPageButton, form->continueConfigureButton, form->stopConfigureButton,
+          form->restartCheckingButton, form->finishConfigureButton, form->startConfigureButton})
         button->hide();
 
     redirectTimer = new QTimer(this);
@@ -476,8 +476,7 @@ void CheckPCScreen::onCheckSignButtonClicked()
 
     delete signCheck;
     signCheck = new SignCheckWidget(form->bodyWidgetFrame);
-    form->bodyWidgetFrameLayout->insertWidget(form->bodyWidgetFrameLayout->indexOf(form->messagePopupFrame),
-                                              signCheck);
+    form->bodyWidgetFrameLayout->insertWidget(form->bodyWidgetFrameLayout->indexOf(form->messagePopupFrame), signCheck);
     // The user may leave from here, or open the page at once instead of waiting.
     form->finishConfigureButton->show();
     form->openCheckPageButton->show();
@@ -534,12 +533,10 @@ void CheckPCScreen::OpenCheckPage()
         ShowWarning(QStringLiteral("Не удалось открыть страницу проверки ЭП: её адрес в настройках неверен."));
         break;
     case Result::NoBrowser:
-        ShowWarning(QStringLiteral("Браузер не выбран. Откройте страницу проверки ЭП в браузере вручную:\n") +
-                    address);
+        ShowWarning(QStringLiteral("Браузер не выбран. Откройте страницу проверки ЭП в браузере вручную:\n") + address);
         break;
     case Result::BrowserFailed:
-        ShowWarning(QStringLiteral("Не удалось запустить браузер. Откройте страницу проверки ЭП вручную:\n") +
-                    address);
+        ShowWarning(QStringLiteral("Не удалось запустить браузер. Откройте страницу проверки ЭП вручную:\n") + address);
         break;
     }
     infoPopup->hide();

@@ -134,8 +134,9 @@ void CheckPCScreen::setupUi(QWidget* screen)
     const QIcon arrow(QStringLiteral(":/branch/icons/button-arrow.png"));
     startConfigureButton->setIcon(arrow);
     startCheckingButton->setIcon(arrow);
-    for (QPushButton* button : {checkSign, openCheckPageButton, continueConfigureButton, stopConfigureButton, restartCheckingButton,
-                                finishConfigureButton, startConfigureButton, startCheckingButton})
+    for (QPushButton* button :
+         {checkSign, openCheckPageButton, continueConfigureButton, stopConfigureButton, restartCheckingButton,
+          finishConfigureButton, startConfigureButton, startCheckingButton})
         horizontalLayout->addWidget(button);
     verticalLayout_5->addWidget(bottomButtonsFrame, 0, Qt::AlignBottom);
     verticalLayout_2->addWidget(bottomFrame);

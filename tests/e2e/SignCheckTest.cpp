@@ -119,8 +119,7 @@ TEST(EndToEnd, SignatureCheckListsTheCertificatesAndOpensThePageInTheChosenBrows
     const bool withCard = std::getenv("VERIDOCK_E2E_CARD") != nullptr;
     SCOPED_TRACE(withCard ? "a certificate on a card" : "no certificate");
 
-    VT::DevServerProcess server(
-        {"--config", (SourceDir() / "tests/fixtures/config/demo-config.json").string()});
+    VT::DevServerProcess server({"--config", (SourceDir() / "tests/fixtures/config/demo-config.json").string()});
     setenv("VERIDOCK_CA_FILE", server.caFile().c_str(), 1);
     setenv("VERIDOCK_CONFIG_HOST", server.hostPort().c_str(), 1);
     setenv("VERIDOCK_LOG_HOST", server.hostPort().c_str(), 1);
@@ -234,9 +233,10 @@ TEST(EndToEnd, SignatureCheckListsTheCertificatesAndOpensThePageInTheChosenBrows
           std::string("Veridock::Branch::CheckPCScreen::SignCheck: the page opens in 7 s"),
           "Veridock::Platform::WebBrowser::Open: \"\"" + page + "\"\": by \"Microsoft Edge\": successful",
           std::string("Veridock::Branch::CheckPCScreen::SignCheck: successful"),
-          withCard ? "Veridock::Branch::CheckPCScreen::SignCheck: 1 certs with a private key: \"Иванов Иван\" (\\\\.\\" +
-                         Reader + "\\" + container + ")"
-                   : std::string("Veridock::Branch::CheckPCScreen::SignCheck: 0 certs with a private key")})
+          withCard
+              ? "Veridock::Branch::CheckPCScreen::SignCheck: 1 certs with a private key: \"Иванов Иван\" (\\\\.\\" +
+                    Reader + "\\" + container + ")"
+              : std::string("Veridock::Branch::CheckPCScreen::SignCheck: 0 certs with a private key")})
         EXPECT_NE(logText.find(record), std::string::npos) << record;
     QDependent::EnableRemoteLog(false);
 }

@@ -116,7 +116,9 @@ TEST(SignCheckStep, ThirdStepListsCertificatesAndOpensThePageAfterTheWait)
 
     ASSERT_TRUE(WaitFor([&] { return !p.browser->opened.empty(); }, 10000));
     EXPECT_GE(clock.elapsed(), 1000);
-    EXPECT_EQ(p.browser->opened, std::vector<std::string>{"\"https://sign.veridock.example/check?doc=%D0%98%D0%B2%D0%B0%D0%BD%D0%BE%D0%B2\""});
+    EXPECT_EQ(
+        p.browser->opened,
+        std::vector<std::string>{"\"https://sign.veridock.example/check?doc=%D0%98%D0%B2%D0%B0%D0%BD%D0%BE%D0%B2\""});
     EXPECT_EQ(p.Text("infoPopup"), "Страница проверки ЭП открыта в браузере.\nЕсли она не появилась, нажмите "
                                    "«Открыть страницу проверки».");
     EXPECT_TRUE(p.Label("infoPopup")->isVisible());
