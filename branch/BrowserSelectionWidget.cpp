@@ -156,6 +156,12 @@ WebBrowserType BrowserSelectionWidget::SelectedType() const
     return selected < 0 ? WebBrowserType::None : buttons[static_cast<size_t>(selected)].first;
 }
 
+QString BrowserSelectionWidget::SelectedName() const
+{
+    const BrowserLook* look = LookOf(SelectedType());
+    return look ? QString::fromUtf8(look->name) : QString();
+}
+
 QLabel* BrowserSelectionWidget::CreateSelectedIconLabel() const
 {
     auto* label = new QLabel;

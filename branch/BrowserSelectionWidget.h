@@ -29,6 +29,8 @@ public:
     QLabel* CreateSelectedNameLabel() const;
     // WebBrowserType::None while nothing is selected.
     Core::WebBrowserType SelectedType() const;
+    // The display name of the selected browser; empty when none is selected.
+    QString SelectedName() const;
     int ButtonCount() const { return static_cast<int>(buttons.size()); }
 
 private:

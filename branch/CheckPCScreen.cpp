@@ -6,16 +6,20 @@
 #include "branch/KitSelectionWidget.h"
 #include "branch/MiniInstallKitWidget.h"
 #include "branch/PkgStatusWidget.h"
+#include "branch/SignCheckWidget.h"
 #include "qdependent/CoreConnector.h"
+#include "qdependent/SignCheckPage.h"
 #include "qdependent/Style.h"
 
 #include "core/Configuration.h"
+#include "core/Log.h"
 #include "core/Package.h"
 
 #include <QCoreApplication>
 #include <QFrame>
 #include <QLabel>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace Veridock::Branch {
@@ -25,6 +29,7 @@ namespace {
 using Core::Status;
 
 const char* const kConnectionRow = "Соединение с интернетом";
+const std::string kSignCheckContext = "Veridock::Branch::CheckPCScreen::SignCheck";
 const char* const kRootCertsRow = "Корневые сертификаты";
 const char* const kInfoStyle = "background-color: #E5EEFF;border-radius: 3px;padding: 12px 16px 12px 16px;"
                                "font-size: 14px;font-weight: 400;";
@@ -83,6 +88,7 @@ CheckPCScreen::CheckPCScreen(QWidget* parent) : QWidget(parent), form(std::make_
     form->setupUi(this);
     using QDependent::ApplyButtonStyle;
     ApplyButtonStyle(form->checkSign, QDependent::SecondaryButton);
+    ApplyButtonStyle(form->openCheckPageButton, QDependent::SecondaryButton);
     ApplyButtonStyle(form->continueConfigureButton, QDependent::SecondaryButton);
     ApplyButtonStyle(form->stopConfigureButton, QDependent::SecondaryButton);
     ApplyButtonStyle(form->restartCheckingButton, QDependent::SecondaryButton);
@@ -106,11 +112,21 @@ CheckPCScreen::CheckPCScreen(QWidget* parent) : QWidget(parent), form(std::make_
     form->rightFrame->hide();
     form->pkgStatusFrame->hide();
     form->messagePopupFrame->hide();
-    for (QPushButton* button : {form->checkSign, form->continueConfigureButton, form->stopConfigureButton,
-                                form->restartCheckingButton, form->finishConfigureButton, form->startConfigureButton})
+    for (QPushButton* button :
+         {form->checkSign, form->openCheckPageButton, form->continueConfigureButton, form->stopConfigureButton,
+          form->restartCheckingButton, form->finishConfigureButton, form->startConfigureButton})
         button->hide();
 
+    redirectTimer = new QTimer(this);
+    redirectTimer->setObjectName(QStringLiteral("redirectTimer"));
+    redirectTimer->setSingleShot(true);
+    // The page promises seven seconds; a coarse timer may fire up to 5% early.
+    redirectTimer->setTimerType(Qt::PreciseTimer);
+    redirectTimer->setInterval(RedirectDelay);
+    connect(redirectTimer, &QTimer::timeout, this, &CheckPCScreen::OpenCheckPage);
+
     connect(form->checkSign, &QPushButton::clicked, this, &CheckPCScreen::onCheckSignButtonClicked);
+    connect(form->openCheckPageButton, &QPushButton::clicked, this, &CheckPCScreen::onOpenCheckPageButtonClicked);
     connect(form->continueConfigureButton, &QPushButton::clicked, this,
             &CheckPCScreen::onContinueConfigureButtonClicked);
     connect(form->stopConfigureButton, &QPushButton::clicked, this, &CheckPCScreen::onStopConfigureButtonClicked);
@@ -127,14 +143,15 @@ CheckPCScreen::CheckPCScreen(QWidget* parent) : QWidget(parent), form(std::make_
 void CheckPCScreen::FollowReadingOrder()
 {
     QList<QWidget*> order;
-    for (QWidget* part : std::initializer_list<QWidget*>{kitSelection, browserSelection, statusList, summary}) {
+    for (QWidget* part :
+         std::initializer_list<QWidget*>{kitSelection, browserSelection, statusList, summary, signCheck}) {
         if (!part)
             continue;
         for (QWidget* w = part->nextInFocusChain(); w != part && part->isAncestorOf(w); w = w->nextInFocusChain())
             if (w->focusPolicy() & Qt::TabFocus)
                 order << w;
     }
-    order << form->checkSign << form->continueConfigureButton << form->stopConfigureButton
+    order << form->checkSign << form->openCheckPageButton << form->continueConfigureButton << form->stopConfigureButton
           << form->restartCheckingButton << form->finishConfigureButton << form->startConfigureButton
           << form->startCheckingButton;
     for (int i = 1; i < order.size(); ++i)
@@ -158,6 +175,7 @@ void CheckPCScreen::SetConnector(const std::shared_ptr<QDependent::CoreConnector
     connect(connector.get(), &CoreConnector::PkgsChecked, this, &CheckPCScreen::onPkgsChecked);
     connect(connector.get(), &CoreConnector::PkgsConfigured, this, &CheckPCScreen::onPkgsConfigured);
     connect(connector.get(), &CoreConnector::RootCertsInstalled, this, &CheckPCScreen::OnRootCertsInstalled);
+    connect(connector.get(), &CoreConnector::CertsFound, this, &CheckPCScreen::onCertsFound);
 }
 
 void CheckPCScreen::ShowInfo(const QString& text)
@@ -191,10 +209,11 @@ void CheckPCScreen::DropCheck()
         connector->AbandonRun();
     // The buttons and messages of the abandoned run go with it; restartCheckingButton stays.
     for (QPushButton* button : {form->startConfigureButton, form->finishConfigureButton, form->continueConfigureButton,
-                                form->stopConfigureButton})
+                                form->stopConfigureButton, form->checkSign})
         button->hide();
     infoPopup->hide();
     warningPopup->hide();
+    DropSignCheck();
     delete statusList;
     statusList = nullptr;
     delete summary;
@@ -380,6 +399,8 @@ void CheckPCScreen::onPkgsConfigured(bool success)
         const QString text = ConfiguredText(runKit);
         if (!text.isEmpty())
             infoPopup->setText(text);
+        // A working set-up is worth proving with a signature before the user leaves.
+        form->checkSign->show();
     } else {
         infoPopup->setText(QStringLiteral("Не удалось настроить компьютер"));
         form->checkSign->hide();
@@ -423,6 +444,7 @@ void CheckPCScreen::ReturnToKitSelection()
     for (QPushButton* button : {form->startConfigureButton, form->finishConfigureButton, form->restartCheckingButton,
                                 form->checkSign, form->continueConfigureButton, form->stopConfigureButton})
         button->hide();
+    DropSignCheck();
     // The summary holds the button whose click may have brought us here.
     if (connector)
         connector->AbandonRun();
@@ -436,19 +458,108 @@ void CheckPCScreen::ReturnToKitSelection()
 
 void CheckPCScreen::onCheckSignButtonClicked()
 {
+    Core::LogStage(kSignCheckContext, Core::StageStart, true);
     if (connector)
         connector->FindCerts();
     form->miniInstallKitFrame->hide();
     form->pkgStatusFrame->hide();
-    form->finishConfigureButton->hide();
     form->checkSign->hide();
     infoPopup->hide();
+    warningPopup->hide();
+    emit ThirdStepProgressBar();
     emit NextStepProgressBar();
     form->headerDescriptionLabel->setText(
         QStringLiteral("Для проверки корректности установки сертификата ЭП и выполнения\nтестового подписания "
                        "документа вы будете перенаправлены на страницу\nв браузере через 7 секунд"));
     form->headerDescriptionLabel->show();
     form->headerTitleLabel->setText(QStringLiteral("Шаг 3/3: Проверка ЭП"));
+
+    delete signCheck;
+    signCheck = new SignCheckWidget(form->bodyWidgetFrame);
+    form->bodyWidgetFrameLayout->insertWidget(form->bodyWidgetFrameLayout->indexOf(form->messagePopupFrame), signCheck);
+    // The user may leave from here, or open the page at once instead of waiting.
+    form->finishConfigureButton->show();
+    form->openCheckPageButton->show();
+    FollowReadingOrder();
+    Core::Log(kSignCheckContext + ": the page opens in " + std::to_string(redirectTimer->interval() / 1000) + " s",
+              Core::LogLevel::Trace, true);
+    redirectTimer->start();
+}
+
+void CheckPCScreen::onCertsFound(QDependent::MetaTypes::Certs certs)
+{
+    // A search of a step the user has left finds nothing to show.
+    if (!signCheck)
+        return;
+    std::string found;
+    for (const auto& cert : certs)
+        if (cert)
+            found += (found.empty() ? ": \"" : ", \"") + cert->name() + "\" (" + cert->keyContainer() + ")";
+    Core::Log(kSignCheckContext + ": " + std::to_string(certs.size()) + " certs with a private key" + found,
+              certs.empty() ? Core::LogLevel::Warn : Core::LogLevel::Trace, true);
+    signCheck->ShowCerts(certs);
+    FollowReadingOrder();
+}
+
+void CheckPCScreen::onOpenCheckPageButtonClicked()
+{
+    redirectTimer->stop();
+    OpenCheckPage();
+}
+
+void CheckPCScreen::OpenCheckPage()
+{
+    if (!signCheck)
+        return;
+    const std::shared_ptr<Core::Configuration> configuration = connector ? connector->GetCfg() : nullptr;
+    const std::string url = configuration ? configuration->browserCheckSignUrl() : std::string();
+    using QDependent::SignCheckPage::Result;
+    const Result result = QDependent::SignCheckPage::Open(url);
+    const QString address = QString::fromStdString(url);
+    switch (result) {
+    case Result::Opened: {
+        warningPopup->hide();
+        const QString browser = browserSelection->SelectedName();
+        ShowInfo((browser.isEmpty() ? QStringLiteral("Страница проверки ЭП открыта в браузере.")
+                                    : QStringLiteral("Страница проверки ЭП открыта в браузере %1.").arg(browser)) +
+                 QStringLiteral("\nЕсли она не появилась, нажмите «Открыть страницу проверки»."));
+        Core::LogStage(kSignCheckContext, Core::StageSuccessful, true);
+        return;
+    }
+    case Result::NoAddress:
+        ShowWarning(QStringLiteral("Не удалось открыть страницу проверки ЭП: сервер настроек не сообщил её адрес."));
+        break;
+    case Result::BadAddress:
+        ShowWarning(QStringLiteral("Не удалось открыть страницу проверки ЭП: её адрес в настройках неверен."));
+        break;
+    case Result::NoBrowser:
+        ShowWarning(QStringLiteral("Браузер не выбран. Откройте страницу проверки ЭП в браузере вручную:\n") + address);
+        break;
+    case Result::BrowserFailed:
+        ShowWarning(QStringLiteral("Не удалось запустить браузер. Откройте страницу проверки ЭП вручную:\n") + address);
+        break;
+    }
+    infoPopup->hide();
+    Core::LogStage(kSignCheckContext, Core::StageUnsuccessful, true);
+}
+
+void CheckPCScreen::DropSignCheck()
+{
+    redirectTimer->stop();
+    form->openCheckPageButton->hide();
+    if (signCheck)
+        signCheck->deleteLater();
+    signCheck = nullptr;
+}
+
+std::chrono::milliseconds CheckPCScreen::CurrentRedirectDelay() const
+{
+    return std::chrono::milliseconds(redirectTimer->interval());
+}
+
+void CheckPCScreen::SetRedirectDelayForTests(std::chrono::milliseconds delay)
+{
+    redirectTimer->setInterval(delay);
 }
 
 } // namespace Veridock::Branch

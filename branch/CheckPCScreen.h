@@ -5,10 +5,12 @@
 #include <QString>
 #include <QWidget>
 
+#include <chrono>
 #include <memory>
 #include <set>
 
 class QLabel;
+class QTimer;
 
 namespace Veridock::QDependent {
 class CoreConnector;
@@ -23,10 +25,12 @@ class BrowserSelectionWidget;
 class KitSelectionWidget;
 class MiniInstallKitWidget;
 class PkgStatusWidget;
+class SignCheckWidget;
 
-// The wizard's page: kit and browser choice, the check of the computer and the set-up. It turns the
-// connector's reports into rows, texts and buttons. The popups are "infoPopup" and "warningPopup",
-// the status list "pkgStatusList" and the summary "miniInstallKit".
+// The wizard's page: kit and browser choice, the check of the computer, the set-up and the check of
+// the signature. It turns the connector's reports into rows, texts and buttons. The popups are
+// "infoPopup" and "warningPopup", the status list "pkgStatusList", the summary "miniInstallKit" and
+// the signature check's certificates "signCheck".
 class CheckPCScreen : public QWidget
 {
     Q_OBJECT
@@ -37,10 +41,18 @@ public:
     void SetConnector(const std::shared_ptr<QDependent::CoreConnector>& connector);
     bool IsConfiguring() const { return configuring; }
 
+    // How long the signature check waits before it opens the page in the browser.
+    static constexpr std::chrono::milliseconds RedirectDelay{7000};
+    std::chrono::milliseconds CurrentRedirectDelay() const;
+    // For tests only: a shorter wait, so that a widget test need not sit out the user's seven seconds.
+    void SetRedirectDelayForTests(std::chrono::milliseconds delay);
+
 signals:
     void NextStepProgressBar();
     void FirstStepProgressBar();
     void HideWarningPopup();
+    // The third step is taken: the indicator shows it before NextStepProgressBar walks into it.
+    void ThirdStepProgressBar();
 
 public slots:
     void onStartCheckingButtonClicked();
@@ -55,6 +67,8 @@ public slots:
     void onPkgsChecked(bool success);
     void onPkgsConfigured(bool success);
     void OnRootCertsInstalled(bool success);
+    void onCertsFound(Veridock::QDependent::MetaTypes::Certs certs);
+    void onOpenCheckPageButtonClicked();
 
 private:
     void StartCheck();
@@ -65,12 +79,16 @@ private:
     void ShowInfo(const QString& text);
     void ShowWarning(const QString& text);
     void FollowReadingOrder();
+    void OpenCheckPage();
+    void DropSignCheck();
 
     std::unique_ptr<Ui::CheckPCScreen> form;
     KitSelectionWidget* kitSelection;
     BrowserSelectionWidget* browserSelection;
     MiniInstallKitWidget* summary = nullptr;
     PkgStatusWidget* statusList = nullptr;
+    SignCheckWidget* signCheck = nullptr;
+    QTimer* redirectTimer;
     std::shared_ptr<QDependent::CoreConnector> connector;
     std::set<QString> names;
     QLabel* warningPopup;

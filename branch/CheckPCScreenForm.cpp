@@ -124,6 +124,7 @@ void CheckPCScreen::setupUi(QWidget* screen)
     horizontalSpacer = new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum);
     horizontalLayout->addItem(horizontalSpacer);
     checkSign = MakeButton(bottomButtonsFrame, "checkSign", "Проверить ЭП", 199);
+    openCheckPageButton = MakeButton(bottomButtonsFrame, "openCheckPageButton", "Открыть страницу проверки", 199);
     continueConfigureButton = MakeButton(bottomButtonsFrame, "continueConfigureButton", "Возобновить настройку", 199);
     stopConfigureButton = MakeButton(bottomButtonsFrame, "stopConfigureButton", "Остановить настройку", 199);
     restartCheckingButton = MakeButton(bottomButtonsFrame, "restartCheckingButton", "Запустить проверку заново", 199);
@@ -133,8 +134,9 @@ void CheckPCScreen::setupUi(QWidget* screen)
     const QIcon arrow(QStringLiteral(":/branch/icons/button-arrow.png"));
     startConfigureButton->setIcon(arrow);
     startCheckingButton->setIcon(arrow);
-    for (QPushButton* button : {checkSign, continueConfigureButton, stopConfigureButton, restartCheckingButton,
-                                finishConfigureButton, startConfigureButton, startCheckingButton})
+    for (QPushButton* button :
+         {checkSign, openCheckPageButton, continueConfigureButton, stopConfigureButton, restartCheckingButton,
+          finishConfigureButton, startConfigureButton, startCheckingButton})
         horizontalLayout->addWidget(button);
     verticalLayout_5->addWidget(bottomButtonsFrame, 0, Qt::AlignBottom);
     verticalLayout_2->addWidget(bottomFrame);

@@ -42,6 +42,7 @@ struct CheckPCScreen
     QHBoxLayout* horizontalLayout;
     QSpacerItem* horizontalSpacer;
     QPushButton* checkSign;
+    QPushButton* openCheckPageButton;
     QPushButton* continueConfigureButton;
     QPushButton* stopConfigureButton;
     QPushButton* restartCheckingButton;

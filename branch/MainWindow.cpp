@@ -40,6 +40,7 @@ bool MainWindow::Init()
     newScreen->SetConnector(connector);
     connect(newScreen, &CheckPCScreen::NextStepProgressBar, steps, &StepProgressWidget::onNextStep);
     connect(newScreen, &CheckPCScreen::FirstStepProgressBar, steps, &StepProgressWidget::onFirstStep);
+    connect(newScreen, &CheckPCScreen::ThirdStepProgressBar, steps, &StepProgressWidget::onThirdStep);
     delete screen;
     form->screenFrameLayout->addWidget(newScreen);
     screen = newScreen;

@@ -40,10 +40,12 @@ StepProgressWidget::StepProgressWidget(QWidget* parent) : QWidget(parent), steps
     stepsLayout->setSpacing(0);
     stepsLayout->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
-    const std::array<QString, 2> titles{QStringLiteral("Проверка ПК"), QStringLiteral("Настройка ПК")};
+    const std::array<QString, 3> titles{QStringLiteral("Проверка ПК"), QStringLiteral("Настройка ПК"),
+                                        QStringLiteral("Проверка ЭП")};
     for (int i = 0; i < static_cast<int>(steps.size()); ++i) {
         Step& step = steps[i];
         auto* frame = new QFrame(this);
+        step.frame = frame;
         frame->setObjectName(QStringLiteral("stepFrame%1").arg(i));
         auto* frameLayout = new QHBoxLayout(frame);
         frameLayout->setContentsMargins(0, 0, 0, 0);
@@ -57,7 +59,7 @@ StepProgressWidget::StepProgressWidget(QWidget* parent) : QWidget(parent), steps
         frameLayout->addWidget(step.icon);
         frameLayout->addWidget(step.title);
         stepsLayout->addWidget(frame);
-        // Only the line between the two steps is shown; the last step's line has no place.
+        // Lines stand between steps; the last step's line has no place.
         if (i + 1 < static_cast<int>(steps.size()))
             stepsLayout->addWidget(step.line);
         else
@@ -67,6 +69,14 @@ StepProgressWidget::StepProgressWidget(QWidget* parent) : QWidget(parent), steps
         SetState(step, Pending);
     current = 0;
     SetState(steps[current], Current);
+    ShowThirdStep(false);
+}
+
+void StepProgressWidget::ShowThirdStep(bool show)
+{
+    thirdShown = show;
+    steps[2].frame->setVisible(show);
+    steps[1].line->setVisible(show);
 }
 
 int StepProgressWidget::StateOf(int step) const
@@ -86,7 +96,7 @@ void StepProgressWidget::SetState(Step& step, int state)
 void StepProgressWidget::onNextStep()
 {
     SetState(steps[current], Done);
-    if (current + 1 < static_cast<int>(steps.size())) {
+    if (current + 1 < ShownSteps()) {
         ++current;
         SetState(steps[current], Current);
     }
@@ -98,6 +108,12 @@ void StepProgressWidget::onFirstStep()
         SetState(step, Pending);
     current = 0;
     SetState(steps[current], Current);
+    ShowThirdStep(false);
+}
+
+void StepProgressWidget::onThirdStep()
+{
+    ShowThirdStep(true);
 }
 
 } // namespace Veridock::Branch

@@ -27,6 +27,9 @@ public:
     const std::string& serialNb() const { return serialNb_; }
     const std::string& dateValidFrom() const { return dateValidFrom_; }
     const std::string& dateValidTo() const { return dateValidTo_; }
+    // Where the private key lives, as the certificate's key-provider property names it: a
+    // container name, "\\.\<reader>\<container>" for a key on a smart card; empty without one.
+    const std::string& keyContainer() const { return keyContainer_; }
 
 protected:
     CertContextHandle context_ = nullptr;
@@ -36,6 +39,7 @@ protected:
     std::string serialNb_;
     std::string dateValidFrom_;
     std::string dateValidTo_;
+    std::string keyContainer_;
 };
 
 using Certs = std::vector<std::shared_ptr<Cert>>;

@@ -55,6 +55,22 @@ bool DayText(const FILETIME& time, std::string& out)
     return true;
 }
 
+// The key container that the certificate's key-provider property names, or false without one.
+bool KeyContainerName(PCCERT_CONTEXT context, std::string& out)
+{
+    DWORD length = 0;
+    if (!CertGetCertificateContextProperty(context, CERT_KEY_PROV_INFO_PROP_ID, nullptr, &length) ||
+        length < sizeof(CRYPT_KEY_PROV_INFO))
+        return false;
+    // The structure's strings follow it in the same buffer, so it is kept aligned for the structure.
+    std::vector<CRYPT_KEY_PROV_INFO> buffer(length / sizeof(CRYPT_KEY_PROV_INFO) + 1);
+    if (!CertGetCertificateContextProperty(context, CERT_KEY_PROV_INFO_PROP_ID, buffer.data(), &length))
+        return false;
+    const LPWSTR container = buffer.front().pwszContainerName;
+    out = container ? Core::WideToUtf8(container) : std::string();
+    return true;
+}
+
 } // namespace
 
 Cert::~Cert()
@@ -75,6 +91,8 @@ void Cert::AttachContext(Crypto::CertContextHandle context)
     serialNb_ = SerialText(cert->pCertInfo->SerialNumber);
     DayText(cert->pCertInfo->NotBefore, dateValidFrom_);
     DayText(cert->pCertInfo->NotAfter, dateValidTo_);
+    if (!KeyContainerName(cert, keyContainer_))
+        keyContainer_.clear();
 
     // Silent: a key that would need a PIN or any other prompt counts as not reachable.
     HCRYPTPROV_OR_NCRYPT_KEY_HANDLE key = 0;

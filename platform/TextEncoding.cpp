@@ -52,6 +52,11 @@ std::string AnsiToUtf8(std::string_view ansi)
     return WideTo(CP_UTF8, AnsiToWide(ansi));
 }
 
+std::string WideToUtf8(const std::wstring& wide)
+{
+    return WideTo(CP_UTF8, wide);
+}
+
 std::string Utf8ToAnsi(std::string_view utf8)
 {
     return WideTo(CP_ACP, Utf8ToWide(utf8));

@@ -90,13 +90,14 @@ std::string KeyContainer(const Crypto::Cert& cert)
     PCCERT_CONTEXT context = static_cast<PCCERT_CONTEXT>(cert.Context());
     if (!CertGetCertificateContextProperty(context, CERT_KEY_PROV_INFO_PROP_ID, nullptr, &length))
         return {};
+    // The structure comes first, its strings after it in the same buffer.
     std::vector<BYTE> bytes(length);
-    CertGetCertificateContextProperty(context, CERT_KEY_PROV_INFO_PROP_ID, bytes.data(), &length);
-    // The container name is the first wide string, where the first field points.
-    const DWORD offset = bytes[0] | (bytes[1] << 8);
+    if (!CertGetCertificateContextProperty(context, CERT_KEY_PROV_INFO_PROP_ID, bytes.data(), &length))
+        return {};
+    const auto* info = reinterpret_cast<const CRYPT_KEY_PROV_INFO*>(bytes.data());
     std::string name;
-    for (size_t i = offset; i + 1 < bytes.size() && (bytes[i] || bytes[i + 1]); i += 2)
-        name += static_cast<char>(bytes[i]);
+    for (const WCHAR* c = info->pwszContainerName; c && *c; ++c)
+        name += static_cast<char>(*c);
     return name;
 }
 
@@ -214,6 +215,10 @@ TEST_F(SmartCardTest, CertificatesWithKeysOncePerSerialTheCardFirst)
     EXPECT_EQ(certs[0]->serialNb(), "0a01");
     EXPECT_EQ(certs[1]->serialNb(), "1f01");
     EXPECT_EQ(KeyContainer(*certs[1]).rfind("\\\\.\\" + Reader0 + "\\", 0), 0u) << "the card's record";
+    // The record tells where each key lives, as the certificate's key property names it.
+    for (const auto& cert : certs)
+        EXPECT_EQ(cert->keyContainer(), KeyContainer(*cert)) << cert->name();
+    EXPECT_EQ(certs[2]->keyContainer().rfind("\\\\.\\" + Reader1 + "\\", 0), 0u);
     EXPECT_TRUE(Contains(Records("TRACE"),
                          "Veridock::Crypto::Manager::EnumCertsWithPrivateKey: total enumerated 3 unique certs"));
 

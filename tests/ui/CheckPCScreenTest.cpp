@@ -122,6 +122,8 @@ TEST(CheckPCScreen, EverySituationOfTheButtonTable)
         auto* steps = window.findChild<StepProgressWidget*>();
         EXPECT_EQ(steps->StateOf(0), c.steps[0]);
         EXPECT_EQ(steps->StateOf(1), c.steps[1]);
+        EXPECT_EQ(steps->StateOf(2), c.steps[2]);
+        EXPECT_EQ(steps->ThirdStepShown(), c.steps[2] != 0) << "three steps once the third is taken";
         for (const auto& [name, text] : c.rows)
             EXPECT_EQ(RowText(window, QString::fromUtf8(name)).toStdString(), text) << name;
         // Whatever the state, nothing is cut off, every control has a name, and tab goes in reading order.

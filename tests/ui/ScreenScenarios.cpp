@@ -1,5 +1,8 @@
 #include "ScreenScenarios.h"
 
+#include "branch/CheckPCScreen.h"
+#include "branch/SignCheckWidget.h"
+
 namespace Veridock::Test {
 
 namespace {
@@ -32,7 +35,31 @@ bool SettingUp(const PageDriver& page)
     return true;
 }
 
+// Every package present, the check done, and the signature check taken once its own search for
+// certificates (on the test's machine, which holds none) has answered.
+bool SignCheck(const PageDriver& page)
+{
+    if (!page.Click("startCheckingButton") || !WaitFor([&] { return page.Shows("checkSign"); }))
+        return false;
+    // A picture of the step is taken long before the page would open; a slow run must not open it.
+    auto* screen = page.root->findChild<Branch::CheckPCScreen*>();
+    screen->SetRedirectDelayForTests(std::chrono::minutes(10));
+    if (!page.Click("checkSign"))
+        return false;
+    return WaitFor([&] {
+        auto* certs = page.root->findChild<Branch::SignCheckWidget*>();
+        return certs && !certs->Searching();
+    });
+}
+
 } // namespace
+
+QDependent::MetaTypes::Certs SampleCerts()
+{
+    return {std::make_shared<SampleCert>("Иванов Иван Иванович", "Тестовый УЦ Веридок", "31.12.2027",
+                                         "\\\\.\\Virtual PCD 00 00\\3F2A9C71"),
+            std::make_shared<SampleCert>("ООО «Ромашка»", "Тестовый УЦ Веридок", "1.3.2027", "le-romashka-2026")};
+}
 
 void AddKitOnePackages(ScreenHarness& harness, bool allPresent)
 {
@@ -44,6 +71,7 @@ void AddKitOnePackages(ScreenHarness& harness, bool allPresent)
 const std::set<QString>& BottomButtons()
 {
     static const std::set<QString> buttons = {"checkSign",
+                                              "openCheckPageButton",
                                               "continueConfigureButton",
                                               "stopConfigureButton",
                                               "restartCheckingButton",
@@ -63,7 +91,7 @@ const std::vector<Scenario>& ButtonTableScenarios()
          {"startCheckingButton"},
          nullptr,
          nullptr,
-         {1, 0},
+         {1, 0, 0},
          {}},
         {"window-2-check-running",
          true,
@@ -75,7 +103,7 @@ const std::vector<Scenario>& ButtonTableScenarios()
          {},
          nullptr,
          nullptr,
-         {1, 0},
+         {1, 0, 0},
          {{kConnection, "Нашли Соединение с интернетом"}, {kCsp, kCsp}, {kDrivers, kDrivers}}},
         {"window-3-no-configuration",
          false,
@@ -86,7 +114,7 @@ const std::vector<Scenario>& ButtonTableScenarios()
          {"restartCheckingButton"},
          nullptr,
          kNoConnection,
-         {1, 0},
+         {1, 0, 0},
          {{kConnection, "Не нашли Соединение с интернетом"}}},
         {"window-4-check-done",
          true,
@@ -95,7 +123,7 @@ const std::vector<Scenario>& ButtonTableScenarios()
          {"startConfigureButton"},
          kReady,
          nullptr,
-         {1, 0},
+         {1, 0, 0},
          {{kCsp, "Нашли КриптоПро CSP"}, {kDrivers, "Не нашли Драйверы Рутокен"}}},
         {"window-5-setup-running",
          true,
@@ -104,7 +132,7 @@ const std::vector<Scenario>& ButtonTableScenarios()
          {"stopConfigureButton", "restartCheckingButton"},
          kSettingUp,
          nullptr,
-         {2, 1},
+         {2, 1, 0},
          {{kCsp, "Нашли КриптоПро CSP"}, {kDrivers, kDrivers}, {"Корневые сертификаты", "Корневые сертификаты"}}},
         {"window-6-setup-stopped",
          true,
@@ -113,7 +141,7 @@ const std::vector<Scenario>& ButtonTableScenarios()
          {"continueConfigureButton", "restartCheckingButton"},
          kSettingUp,
          kStopping,
-         {2, 1},
+         {2, 1, 0},
          {}},
         {"window-7-setup-resumed",
          true,
@@ -124,7 +152,7 @@ const std::vector<Scenario>& ButtonTableScenarios()
          {"stopConfigureButton", "restartCheckingButton"},
          kSettingUp,
          kStopping,
-         {2, 1},
+         {2, 1, 0},
          {}},
         {"window-8-check-restarted-during-setup",
          true,
@@ -141,7 +169,7 @@ const std::vector<Scenario>& ButtonTableScenarios()
          {"restartCheckingButton"},
          nullptr,
          nullptr,
-         {2, 1},
+         {2, 1, 0},
          {{kCsp, kCsp}, {kDrivers, kDrivers}}},
         {"window-9-setup-finished",
          true,
@@ -152,10 +180,10 @@ const std::vector<Scenario>& ButtonTableScenarios()
              page.harness.install.Open();
              return WaitFor([&] { return page.Shows("finishConfigureButton"); });
          },
-         {"finishConfigureButton"},
+         {"checkSign", "finishConfigureButton"},
          kConfigured,
          nullptr,
-         {2, 2},
+         {2, 2, 0},
          {{kDrivers, "Установили Драйверы Рутокен"}}},
         {"window-10-everything-present",
          true,
@@ -163,10 +191,10 @@ const std::vector<Scenario>& ButtonTableScenarios()
          [](const PageDriver& page) {
              return page.Click("startCheckingButton") && WaitFor([&] { return page.Shows("finishConfigureButton"); });
          },
-         {"finishConfigureButton"},
+         {"checkSign", "finishConfigureButton"},
          kConfigured,
          nullptr,
-         {2, 2},
+         {2, 2, 0},
          {{kDrivers, "Нашли Драйверы Рутокен"}}},
         {"window-11-change-pending",
          true,
@@ -175,7 +203,7 @@ const std::vector<Scenario>& ButtonTableScenarios()
          {"stopConfigureButton", "restartCheckingButton"},
          kSettingUp,
          kChangePending,
-         {2, 1},
+         {2, 1, 0},
          {}},
         {"window-12-back-to-kit-selection",
          true,
@@ -184,7 +212,30 @@ const std::vector<Scenario>& ButtonTableScenarios()
          {"startCheckingButton"},
          nullptr,
          nullptr,
-         {1, 0},
+         {1, 0, 0},
+         {}},
+        {"window-13-signature-check-no-certificates",
+         true,
+         true,
+         SignCheck,
+         {"openCheckPageButton", "finishConfigureButton"},
+         nullptr,
+         nullptr,
+         {2, 2, 1},
+         {}},
+        {"window-14-signature-check-certificates",
+         true,
+         true,
+         [](const PageDriver& page) {
+             if (!SignCheck(page))
+                 return false;
+             emit page.harness.connector->CertsFound(SampleCerts());
+             return true;
+         },
+         {"openCheckPageButton", "finishConfigureButton"},
+         nullptr,
+         nullptr,
+         {2, 2, 1},
          {}},
     };
     return scenarios;

@@ -2,6 +2,8 @@
 
 #include "ScreenHarness.h"
 
+#include "qdependent/MetaTypes.h"
+
 #include <QPushButton>
 #include <QString>
 #include <QWidget>
@@ -47,7 +49,7 @@ struct Scenario
     std::set<QString> visible;
     const char* info;                                      // the info popup's text, or nullptr when it is not shown
     const char* warning;                                   // the same for the warning popup
-    int steps[2];                                          // the step indicator's states (0 pending, 1 current, 2 done)
+    int steps[3];                                          // the step indicator's states (0 pending, 1 current, 2 done)
     std::vector<std::pair<const char*, const char*>> rows; // row name and the text it shows
 };
 
@@ -56,5 +58,24 @@ const std::vector<Scenario>& ButtonTableScenarios();
 void AddKitOnePackages(ScreenHarness& harness, bool allPresent);
 // Every button of the bottom row by object name.
 const std::set<QString>& BottomButtons();
+
+// A certificate record with the fields a search would have filled, for the signature-check step.
+class SampleCert final : public Crypto::Cert
+{
+public:
+    SampleCert(const char* name, const char* issuer, const char* validTo, const char* keyContainer)
+    {
+        name_ = name;
+        issuer_ = issuer;
+        dateValidTo_ = validTo;
+        keyContainer_ = keyContainer;
+        hasPrivateKey_ = true;
+    }
+    void AttachContext(Crypto::CertContextHandle) override {}
+    void LoadEncoded(const std::vector<unsigned char>&) override {}
+    void ReleaseContext() override {}
+};
+// Two certificates: one on a card in a reader, one in a container of the machine.
+QDependent::MetaTypes::Certs SampleCerts();
 
 } // namespace Veridock::Test

@@ -84,6 +84,39 @@ TEST(StepProgressWidget, OnlyTheLineBetweenTheStepsIsShown)
     widget.show();
     EXPECT_TRUE(widget.findChild<QLabel*>(QStringLiteral("stepLine0"))->isVisible());
     EXPECT_FALSE(widget.findChild<QLabel*>(QStringLiteral("stepLine1"))->isVisible());
-    EXPECT_EQ(widget.layout()->count(), 3);
+    EXPECT_FALSE(widget.findChild<QWidget*>(QStringLiteral("stepFrame2"))->isVisible()) << "two steps at first";
+    EXPECT_FALSE(widget.findChild<QLabel*>(QStringLiteral("stepLine2"))->isVisible());
+    EXPECT_EQ(widget.layout()->count(), 5);
     EXPECT_EQ(widget.layout()->itemAt(1)->widget()->objectName(), QStringLiteral("stepLine0"));
+    EXPECT_EQ(widget.layout()->itemAt(3)->widget()->objectName(), QStringLiteral("stepLine1"));
+}
+
+// The third step shows only once it is taken, and then the indicator walks into it; the way back
+// to the kit selection hides it again.
+TEST(StepProgressWidget, ThirdStepShowsWhenTaken)
+{
+    StepProgressWidget widget;
+    widget.show();
+    widget.onNextStep();
+    widget.onNextStep();
+    widget.onNextStep();
+    EXPECT_EQ(widget.CurrentStep(), 1) << "a hidden step is never walked into";
+    ExpectStepShows(widget, 2, 0);
+
+    widget.onThirdStep();
+    EXPECT_TRUE(widget.ThirdStepShown());
+    EXPECT_TRUE(widget.findChild<QWidget*>(QStringLiteral("stepFrame2"))->isVisible());
+    EXPECT_TRUE(widget.findChild<QLabel*>(QStringLiteral("stepLine1"))->isVisible());
+    EXPECT_EQ(widget.findChild<QLabel*>(QStringLiteral("stepTitle2"))->text(), QStringLiteral("Проверка ЭП"));
+    widget.onNextStep();
+    EXPECT_EQ(widget.CurrentStep(), 2);
+    ExpectStepShows(widget, 0, 2);
+    ExpectStepShows(widget, 1, 2);
+    ExpectStepShows(widget, 2, 1);
+
+    widget.onFirstStep();
+    EXPECT_FALSE(widget.ThirdStepShown());
+    EXPECT_FALSE(widget.findChild<QWidget*>(QStringLiteral("stepFrame2"))->isVisible());
+    EXPECT_EQ(widget.CurrentStep(), 0);
+    ExpectStepShows(widget, 2, 0);
 }

@@ -148,6 +148,9 @@ void RenderSteps(Saver& saver)
     saver.Save(QStringLiteral("step-progress-2-configuring"), steps);
     steps.onNextStep();
     saver.Save(QStringLiteral("step-progress-3-done"), steps);
+    steps.onThirdStep();
+    steps.onNextStep();
+    saver.Save(QStringLiteral("step-progress-4-signature-check"), steps);
 }
 
 void RenderForm(Saver& saver)

@@ -13,7 +13,7 @@ TEST(WidgetRenders, EveryStateIsWrittenAsAPicture)
     const QString folder = QString::fromStdString(dir.path().string());
     QStringList faults;
     const QStringList written = Veridock::Test::RenderWidgets(folder, &faults);
-    ASSERT_EQ(written.size(), 8 + 2 + 12);
+    ASSERT_EQ(written.size(), 9 + 2 + 14);
     // Nothing a user sees is cut off, and every control has a name, in any widget or window state.
     EXPECT_EQ(faults.join(QStringLiteral("\n")).toStdString(), "");
 
@@ -30,6 +30,14 @@ TEST(WidgetRenders, EveryStateIsWrittenAsAPicture)
     EXPECT_NE(steps1, images[written.indexOf("step-progress-2-configuring.png")]);
     EXPECT_NE(images[written.indexOf("step-progress-2-configuring.png")],
               images[written.indexOf("step-progress-3-done.png")]);
+    EXPECT_NE(images[written.indexOf("step-progress-3-done.png")],
+              images[written.indexOf("step-progress-4-signature-check.png")]);
+    EXPECT_GT(images[written.indexOf("step-progress-4-signature-check.png")].height(),
+              images[written.indexOf("step-progress-3-done.png")].height())
+        << "the third step adds a row";
+    EXPECT_NE(images[written.indexOf("window-13-signature-check-no-certificates.png")],
+              images[written.indexOf("window-14-signature-check-certificates.png")]);
+    EXPECT_EQ(images[written.indexOf("window-14-signature-check-certificates.png")].height(), 610);
     EXPECT_NE(images[written.indexOf("cryptopro-form-empty.png")],
               images[written.indexOf("cryptopro-form-complete.png")]);
     // The window opens at 800 x 610; the summary column of a check widens it, never heightens it.

@@ -79,7 +79,10 @@ public:
         if (Click(window, QStringLiteral("checkSign"))) {
             QTest::qWait(1500);
             Picture(window, "signature-check");
-            QTest::qWait(7000);
+            // The page opens in the chosen browser after seven seconds; either popup tells how it went.
+            if (!WaitFor([&] { return Visible(window, QStringLiteral("infoPopup")) || Visible(window, QStringLiteral("warningPopup")); }, 20000))
+                return Fail("the signature check did not open its page");
+            Picture(window, "signature-check-page");
         }
         Click(window, QStringLiteral("finishConfigureButton"));
         return true;

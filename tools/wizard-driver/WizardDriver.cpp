@@ -33,6 +33,12 @@ QWidget* TopLevel(const QString& name)
     return nullptr;
 }
 
+bool Visible(QWidget* root, const QString& name)
+{
+    auto* widget = Find<QWidget>(root, name);
+    return widget && widget->isVisible();
+}
+
 bool Shows(QWidget* root, const QString& name)
 {
     auto* button = Find<QPushButton>(root, name);

@@ -23,6 +23,8 @@ template <typename T> T* Find(QWidget* root, const QString& name)
     return root ? root->findChild<T*>(name) : nullptr;
 }
 
+// The widget is on screen.
+bool Visible(QWidget* root, const QString& name);
 // The button is on screen.
 bool Shows(QWidget* root, const QString& name);
 // The button is on screen and takes a click.

@@ -350,6 +350,25 @@ BOOL CertGetCertificateContextProperty(PCCERT_CONTEXT context, DWORD propId, voi
         }
         value = it->second;
     }
+    if (propId == CERT_KEY_PROV_INFO_PROP_ID) {
+        // Kept self-relative, handed out as the structure with its strings after it.
+        KeyProvInfo info;
+        if (!ParseKeyProvInfo(value, info)) {
+            SetLastError(static_cast<DWORD>(CRYPT_E_NOT_FOUND));
+            return FALSE;
+        }
+        const DWORD needed = LayOutKeyProvInfo(info, nullptr);
+        const DWORD given = *length;
+        *length = needed;
+        if (!data)
+            return TRUE;
+        if (given < needed) {
+            SetLastError(ERROR_MORE_DATA);
+            return FALSE;
+        }
+        LayOutKeyProvInfo(info, data);
+        return TRUE;
+    }
     const DWORD available = *length;
     *length = static_cast<DWORD>(value.size());
     if (!data)

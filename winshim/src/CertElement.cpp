@@ -117,4 +117,26 @@ bool ParseKeyProvInfo(const Bytes& bytes, KeyProvInfo& info)
     return !info.container.empty();
 }
 
+DWORD LayOutKeyProvInfo(const KeyProvInfo& info, void* buffer)
+{
+    const std::wstring container = Widen(info.container);
+    const std::wstring provider = Widen(info.provider);
+    const size_t containerAt = sizeof(CRYPT_KEY_PROV_INFO);
+    const size_t providerAt = containerAt + (container.size() + 1) * sizeof(WCHAR);
+    const size_t size = providerAt + (provider.size() + 1) * sizeof(WCHAR);
+    if (buffer) {
+        auto* bytes = static_cast<BYTE*>(buffer);
+        CRYPT_KEY_PROV_INFO out{};
+        out.pwszContainerName = reinterpret_cast<LPWSTR>(bytes + containerAt);
+        out.pwszProvName = reinterpret_cast<LPWSTR>(bytes + providerAt);
+        out.dwProvType = info.provType;
+        out.dwFlags = info.flags;
+        out.dwKeySpec = info.keySpec;
+        std::memcpy(bytes, &out, sizeof out);
+        std::memcpy(bytes + containerAt, container.c_str(), (container.size() + 1) * sizeof(WCHAR));
+        std::memcpy(bytes + providerAt, provider.c_str(), (provider.size() + 1) * sizeof(WCHAR));
+    }
+    return static_cast<DWORD>(size);
+}
+
 } // namespace WinShim

@@ -70,6 +70,10 @@ struct KeyProvInfo
 };
 bool ParseKeyProvInfo(const Bytes& bytes, KeyProvInfo& info);
 Bytes MakeKeyProvInfo(const KeyProvInfo& info);
+// What CertGetCertificateContextProperty hands out for the property: a CRYPT_KEY_PROV_INFO whose
+// strings follow it in the caller's buffer. LayOutKeyProvInfo gives the size that takes; with a
+// buffer (of at least that size) it also writes the structure there.
+DWORD LayOutKeyProvInfo(const KeyProvInfo& info, void* buffer);
 
 struct CertStore
 {
