@@ -5,6 +5,7 @@
 #include "core/SystemInfoCollector.h"
 #include "core/TextEncoding.h"
 
+#include <cstring>
 #include <fstream>
 #include <mutex>
 
@@ -31,13 +32,49 @@ const char* LevelText(LogLevel level)
     return "";
 }
 
-void AppendPadded(std::string& out, int value, int width)
+// The prefix is built for every record, so it is written in place: std::to_string and
+// std::string appends cost more than the rest of a record together.
+class PrefixWriter
 {
-    std::string digits = std::to_string(value);
-    if (static_cast<int>(digits.size()) < width)
-        out.append(static_cast<size_t>(width) - digits.size(), '0');
-    out += digits;
-}
+public:
+    explicit PrefixWriter(char* at) : at_(at) {}
+
+    char* End() const { return at_; }
+
+    void Put(char c) { *at_++ = c; }
+
+    void Put(const char* text, size_t size)
+    {
+        std::memcpy(at_, text, size);
+        at_ += size;
+    }
+
+    // The digits std::to_string gives, with zeros before them up to width.
+    void Number(int value, int width)
+    {
+        if (value >= 0 && value < 100 && width == 2) { // day, hour, minute, second
+            Put(static_cast<char>('0' + value / 10));
+            Put(static_cast<char>('0' + value % 10));
+            return;
+        }
+        char digits[12];
+        char* const end = digits + sizeof digits;
+        char* first = end;
+        unsigned magnitude = value < 0 ? 0u - static_cast<unsigned>(value) : static_cast<unsigned>(value);
+        do {
+            *--first = static_cast<char>('0' + magnitude % 10);
+            magnitude /= 10;
+        } while (magnitude != 0);
+        if (value < 0)
+            *--first = '-';
+        for (auto count = static_cast<int>(end - first); count < width; ++count)
+            Put('0');
+        Put(first, static_cast<size_t>(end - first));
+    }
+
+private:
+    char* at_;
+};
 
 class Logger
 {
@@ -61,13 +98,14 @@ public:
         return stream.is_open();
     }
 
-    // The remote line is queued under the file's lock: two threads that log at once then reach
-    // the collector in the order of the file, which is how a reader lines the two up.
-    void Write(const std::string& prefix, std::string_view text, RemoteLogSink* sink, const std::string& remoteLine)
+    // A whole line, its end included. The remote line is queued under the file's lock: two threads
+    // that log at once then reach the collector in the order of the file, which is how a reader lines
+    // the two up.
+    void Write(std::string_view line, RemoteLogSink* sink, const std::string& remoteLine)
     {
         std::lock_guard<std::mutex> lock(fileMutex);
         if (stream.is_open()) {
-            stream << prefix << text << '\n';
+            stream.write(line.data(), static_cast<std::streamsize>(line.size()));
             stream.flush();
         }
         if (sink)
@@ -105,29 +143,44 @@ private:
     std::ofstream stream;
 };
 
+// Room for the prefix: seven numbers of at most 11 characters, the level, the month name and
+// fourteen separators.
+size_t PrefixBound(const DateTime& time, const char* levelText)
+{
+    return 7 * 11 + std::strlen(levelText) + time.monthName.size() + 14;
+}
+
+// Writes the prefix at out, which has room for PrefixBound characters; returns its size.
+size_t WritePrefix(char* out, const DateTime& time, const char* levelText)
+{
+    PrefixWriter writer(out);
+    writer.Put('[');
+    writer.Number(time.day, 2);
+    writer.Put(' ');
+    writer.Put(time.monthName.data(), time.monthName.size());
+    writer.Put(' ');
+    writer.Number(time.hours, 2);
+    writer.Put(':');
+    writer.Number(time.minutes, 2);
+    writer.Put(':');
+    writer.Number(time.seconds, 2);
+    writer.Put(':');
+    writer.Number(time.milliseconds, 3);
+    writer.Put(' ');
+    writer.Number(time.year, 0);
+    writer.Put("] [", 3);
+    writer.Put(levelText, std::strlen(levelText));
+    writer.Put("] ", 2);
+    return static_cast<size_t>(writer.End() - out);
+}
+
 } // namespace
 
 std::string FormatLocalPrefix(const DateTime& time, LogLevel level)
 {
-    std::string prefix;
-    prefix.reserve(271);
-    prefix += '[';
-    AppendPadded(prefix, time.day, 2);
-    prefix += ' ';
-    prefix += time.monthName;
-    prefix += ' ';
-    AppendPadded(prefix, time.hours, 2);
-    prefix += ':';
-    AppendPadded(prefix, time.minutes, 2);
-    prefix += ':';
-    AppendPadded(prefix, time.seconds, 2);
-    prefix += ':';
-    AppendPadded(prefix, time.milliseconds, 3);
-    prefix += ' ';
-    prefix += std::to_string(time.year);
-    prefix += "] [";
-    prefix += LevelText(level);
-    prefix += "] ";
+    const char* const levelText = LevelText(level);
+    std::string prefix(PrefixBound(time, levelText), '\0');
+    prefix.resize(WritePrefix(prefix.data(), time, levelText));
     return prefix;
 }
 
@@ -141,22 +194,35 @@ std::string LogFileName(const DateTime& time)
 bool Log(std::string_view text, LogLevel level, bool post)
 {
     Logger& logger = Logger::Instance();
-    const std::string prefix = FormatLocalPrefix(logger.Now(), level);
+    const DateTime time = logger.Now();
+    // The line is built on the stack unless it is long, and reaches the file in one write.
+    char reserved[1024];
+    std::string spilled;
+    char* line = reserved;
+    const char* const levelText = LevelText(level);
+    if (const size_t needed = PrefixBound(time, levelText) + text.size() + 1; needed > sizeof reserved) {
+        spilled.resize(needed);
+        line = spilled.data();
+    }
+    const std::string_view prefix(line, WritePrefix(line, time, levelText));
+    if (!text.empty()) // an empty view may hold no pointer at all
+        std::memcpy(line + prefix.size(), text.data(), text.size());
+    line[prefix.size() + text.size()] = '\n';
     // Our own reference keeps the sink alive even if posting is switched off meanwhile.
     const std::shared_ptr<RemoteLogSink> sink = post ? logger.Sink() : nullptr;
-    std::string line;
+    std::string remote;
     if (sink) {
         GlobalSettings& settings = GlobalSettings::Instance();
-        line.reserve(prefix.size() + settings.guid().size() + settings.fingerprint().size() + text.size() + 8);
-        line += prefix;
-        line += '[';
-        line += settings.guid();
-        line += "] [";
-        line += settings.fingerprint();
-        line += "] ";
-        line += text;
+        remote.reserve(prefix.size() + settings.guid().size() + settings.fingerprint().size() + text.size() + 8);
+        remote += prefix;
+        remote += '[';
+        remote += settings.guid();
+        remote += "] [";
+        remote += settings.fingerprint();
+        remote += "] ";
+        remote += text;
     }
-    logger.Write(prefix, text, sink.get(), line);
+    logger.Write(std::string_view(line, prefix.size() + text.size() + 1), sink.get(), remote);
     return true;
 }
 

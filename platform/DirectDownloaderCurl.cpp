@@ -11,6 +11,7 @@
 #include <openssl/x509_vfy.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 
@@ -78,6 +79,18 @@ CURLcode AddExtraAuthority(CURL*, void* sslContext, void* user)
     return CURLE_SSL_CACERT_BADFILE;
 }
 
+// The bundle of trusted authorities is parsed whole for every transfer, a tenth of a second of
+// work here, while the hashed folder of the same authorities is only read for the ones a server's
+// chain names. Where libcurl knows such a folder, it is used alone.
+void PreferAuthorityFolder(CURL* easy)
+{
+    char* folder = nullptr;
+    std::error_code error;
+    if (curl_easy_getinfo(easy, CURLINFO_CAPATH, &folder) == CURLE_OK && folder &&
+        std::filesystem::is_directory(folder, error))
+        curl_easy_setopt(easy, CURLOPT_CAINFO, nullptr);
+}
+
 struct EasyDeleter
 {
     void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
@@ -123,6 +136,7 @@ int DirectDownloader::Download(const std::string& url, const std::wstring& targe
         curl_easy_setopt(e, CURLOPT_FAILONERROR, 1L);
         curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
         curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
+        PreferAuthorityFolder(e);
         curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, WriteBody);
         curl_easy_setopt(e, CURLOPT_WRITEDATA, &transfer);
         curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);

@@ -10,10 +10,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <ctime>
 #include <fstream>
 #include <iterator>
 #include <sys/stat.h>
+#include <thread>
 
 namespace {
 
@@ -131,6 +133,51 @@ TEST(SystemInfo, MachineFactsFollowChangesAtOnce)
         facts.utcOffsetMinutes = 45;
         TestMachine other(facts);
         EXPECT_EQ(WinShim::SharedFacts()->utcOffsetMinutes, 45);
+    }
+}
+
+// The clock keeps the machine's bias between records and learns of a change from a thread that
+// watches the folder: a new bias, written by a rename or in place, shows within moments.
+TEST(SystemInfo, LocalTimeFollowsAChangedBias)
+{
+    WinShim::MachineFacts facts = TestMachine::DefaultFacts();
+    TestMachine machine(facts);
+    // True when the clock shows the host's UTC time moved by offset minutes (asked twice across a
+    // minute boundary, the hours and minutes are compared only when the host did not cross one).
+    auto shows = [](int offset) {
+        for (;;) {
+            const std::time_t before = std::time(nullptr) + offset * 60;
+            const Veridock::Core::DateTime now = SystemInfoCollector().CurrentDateTime();
+            const std::time_t after = std::time(nullptr) + offset * 60;
+            if (before / 60 != after / 60)
+                continue;
+            std::tm expected{};
+            gmtime_r(&before, &expected);
+            return now.hours == expected.tm_hour && now.minutes == expected.tm_min &&
+                   now.day == expected.tm_mday && now.month == expected.tm_mon + 1;
+        }
+    };
+    ASSERT_TRUE(shows(0));
+    for (const bool inPlace : {false, true}) {
+        for (const int offset : {7 * 60 + 15, -90, 0}) {
+            facts.utcOffsetMinutes = offset;
+            std::string error;
+            const fs::path file = machine.folder() / "machine.json";
+            const fs::path written = inPlace ? machine.folder() / "facts.new" : file;
+            ASSERT_TRUE(WinShim::WriteFacts(written, facts, error)) << error;
+            if (inPlace) {
+                std::ifstream in(written);
+                const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+                std::ofstream(file, std::ios::trunc) << text;
+            }
+            bool shown = false;
+            for (int wait = 0; wait < 500 && !shown; ++wait) {
+                shown = shows(offset);
+                if (!shown)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            EXPECT_TRUE(shown) << offset << (inPlace ? " in place" : " renamed");
+        }
     }
 }
 

@@ -65,6 +65,9 @@ TEST(LogFormat, PrefixPadsEveryField)
     DateTime small{7, 0, 0, 0, 1, 1, 2024, "January"};
     EXPECT_EQ(FormatLocalPrefix(small, LogLevel::Trace), "[01 January 00:00:00:007 2024] [TRACE] ");
     EXPECT_EQ(FormatLocalPrefix(DateTime{}, LogLevel::Warn), "[00  00:00:00:000 0] [WARN] ");
+    // Numbers wider than their field are written whole, as std::to_string writes them.
+    DateTime odd{55, -1, 100, 7, 123, 1, -44, "Month"};
+    EXPECT_EQ(FormatLocalPrefix(odd, LogLevel::Debug), "[123 Month 07:100:-1:055 -44] [DEBUG] ");
 }
 
 TEST(LogFormat, LevelTexts)
@@ -139,6 +142,25 @@ TEST_F(LogTest, MultiLineAndUtf8TextsStayWhole)
     const auto lines = Capture().NewLines();
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(Veridock::Test::RecordText(lines[0]), "Проверка ПК");
+}
+
+// The line is assembled in a buffer of fixed size unless it is long: texts on both sides of that
+// size, and none at all, reach the file and the sink whole.
+TEST_F(LogTest, TextsOfEverySizeStayWhole)
+{
+    for (const size_t size : {size_t{0}, size_t{1}, size_t{900}, size_t{985}, size_t{986}, size_t{1023},
+                              size_t{1024}, size_t{70000}}) {
+        std::string text(size, 'x');
+        if (size > 0)
+            text.back() = 'z';
+        Log(text, LogLevel::Warn, true);
+        const auto lines = Capture().NewLines();
+        ASSERT_EQ(lines.size(), 1u) << size;
+        EXPECT_EQ(Veridock::Test::RecordText(lines[0]), text) << size;
+        EXPECT_EQ(Veridock::Test::RecordLevel(lines[0]), "WARN") << size;
+        ASSERT_FALSE(sink->Lines().empty());
+        EXPECT_EQ(sink->Lines().back(), lines[0].substr(0, lines[0].size() - size) + "[GUID-1] [12345] " + text);
+    }
 }
 
 TEST(LogFile, SecondOpenWithSameNameEmptiesTheFile)

@@ -1,5 +1,6 @@
 #include "MachineFolder.h"
 
+#include "FolderKey.h"
 #include "RegistryStore.h"
 
 #include <cerrno>
@@ -234,22 +235,6 @@ private:
     int fd_ = -1;
 };
 
-// What names the machine folder; the same values name the same folder (a relative
-// VERIDOCK_MACHINE also depends on the working folder, so it is never taken as the same).
-std::string FolderKey(bool& usable)
-{
-    std::string key;
-    usable = true;
-    for (const char* name : {"VERIDOCK_MACHINE", "XDG_DATA_HOME", "HOME"}) {
-        const char* value = std::getenv(name);
-        key += value ? value : "";
-        key += '\0';
-    }
-    if (const char* machine = std::getenv("VERIDOCK_MACHINE"); machine && *machine && *machine != '/')
-        usable = false;
-    return key;
-}
-
 struct FactsCache
 {
     std::mutex mutex;
@@ -281,10 +266,11 @@ std::shared_ptr<const MachineFacts> SharedFacts()
 {
     FactsCache& cache = Cache();
     std::lock_guard<std::mutex> lock(cache.mutex);
+    // A watch is only kept for a usable key, so a cache that is watched was made from one.
+    if (cache.facts && cache.watched && SameFolderKey(cache.key) && cache.watch.Unchanged("machine.json"))
+        return cache.facts;
     bool usable = false;
     const std::string key = FolderKey(usable);
-    if (cache.facts && cache.watched && usable && key == cache.key && cache.watch.Unchanged("machine.json"))
-        return cache.facts;
     const fs::path machine = CurrentMachine();
     if (machine.empty()) {
         cache.facts.reset();

@@ -25,6 +25,11 @@ bool CurrentFacts(MachineFacts& facts);
 // The same without a copy, for questions asked often (the clock of every log record); nullptr
 // where CurrentFacts answers false.
 std::shared_ptr<const MachineFacts> SharedFacts();
+// The bias of the machine's clock against UTC, asked for every log record: while machine.json is
+// unchanged the answer costs no system call. A change made by any process shows as soon as a
+// thread that waits on the folder has woken to it, not within the very question that follows;
+// another machine folder shows at once. False where SharedFacts gives nothing.
+bool ClockBiasMinutes(int& minutes);
 
 std::filesystem::path DriveC(const std::filesystem::path& machine);
 std::filesystem::path UserProfile(const std::filesystem::path& machine, const MachineFacts& facts);

@@ -8,28 +8,48 @@
 
 #include <chrono>
 #include <cstring>
-#include <ctime>
 #include <sys/random.h>
 #include <unistd.h>
 
 namespace {
 
+// The calendar date of a day counted from 1970-01-01, in the proleptic Gregorian calendar (the
+// well-known days-to-civil conversion over 400-year eras). Plain arithmetic: gmtime_r takes the
+// time-zone lock, and the clock is read for every log record.
+void CivilFromDays(long long days, int& year, unsigned& month, unsigned& day)
+{
+    days += 719468; // from 0000-03-01, so that the leap day ends a year
+    const long long era = (days >= 0 ? days : days - 146096) / 146097;
+    const auto dayOfEra = static_cast<unsigned>(days - era * 146097);
+    const unsigned yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+    const unsigned dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+    const unsigned shiftedMonth = (5 * dayOfYear + 2) / 153; // 0 is March
+    day = dayOfYear - (153 * shiftedMonth + 2) / 5 + 1;
+    month = shiftedMonth < 10 ? shiftedMonth + 3 : shiftedMonth - 9;
+    year = static_cast<int>(static_cast<long long>(yearOfEra) + era * 400 + (month <= 2 ? 1 : 0));
+}
+
 void FillSystemTime(LPSYSTEMTIME out, int offsetMinutes)
 {
     using namespace std::chrono;
-    const auto now = system_clock::now().time_since_epoch();
-    const auto milliseconds = duration_cast<std::chrono::milliseconds>(now).count() + offsetMinutes * 60000LL;
-    const std::time_t seconds = static_cast<std::time_t>(milliseconds / 1000);
-    std::tm parts{};
-    gmtime_r(&seconds, &parts);
-    out->wYear = static_cast<WORD>(parts.tm_year + 1900);
-    out->wMonth = static_cast<WORD>(parts.tm_mon + 1);
-    out->wDayOfWeek = static_cast<WORD>(parts.tm_wday);
-    out->wDay = static_cast<WORD>(parts.tm_mday);
-    out->wHour = static_cast<WORD>(parts.tm_hour);
-    out->wMinute = static_cast<WORD>(parts.tm_min);
-    out->wSecond = static_cast<WORD>(parts.tm_sec);
-    out->wMilliseconds = static_cast<WORD>(milliseconds % 1000);
+    const long long milliseconds =
+        duration_cast<std::chrono::milliseconds>(system_clock::now().time_since_epoch()).count() +
+        offsetMinutes * 60000LL;
+    constexpr long long msPerDay = 86400000LL;
+    const long long days = milliseconds / msPerDay - (milliseconds % msPerDay < 0 ? 1 : 0);
+    const long long ofDay = milliseconds - days * msPerDay;
+    int year = 0;
+    unsigned month = 0;
+    unsigned day = 0;
+    CivilFromDays(days, year, month, day);
+    out->wYear = static_cast<WORD>(year);
+    out->wMonth = static_cast<WORD>(month);
+    out->wDayOfWeek = static_cast<WORD>(((days % 7) + 11) % 7); // 1970-01-01 was a Thursday (4)
+    out->wDay = static_cast<WORD>(day);
+    out->wHour = static_cast<WORD>(ofDay / 3600000);
+    out->wMinute = static_cast<WORD>(ofDay / 60000 % 60);
+    out->wSecond = static_cast<WORD>(ofDay / 1000 % 60);
+    out->wMilliseconds = static_cast<WORD>(ofDay % 1000);
 }
 
 bool Compare(DWORD actual, DWORD wanted, BYTE condition)
@@ -64,8 +84,10 @@ void GetLocalTime(LPSYSTEMTIME time)
 {
     if (!time)
         return;
-    const auto facts = WinShim::SharedFacts();
-    FillSystemTime(time, facts ? facts->utcOffsetMinutes : 0);
+    int bias = 0;
+    if (!WinShim::ClockBiasMinutes(bias))
+        bias = 0;
+    FillSystemTime(time, bias);
 }
 
 void GetSystemTime(LPSYSTEMTIME time)
