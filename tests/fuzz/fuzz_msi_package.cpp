@@ -22,28 +22,81 @@ using namespace WinShim::Msi;
 
 // libmsi's open crashes on some damaged containers (tests/fuzz/findings/README.md). The installer
 // reads packages in the helper, where such a crash is its answer 1620 for a damaged package; here
-// a child takes the open first, so that only what it survives is read in this process, where a
-// fault of ours or a later one of the libraries still shows.
-bool OpenSurvives(const std::string& file)
+// a child process takes the open first, so that only what it survives is read in this process,
+// where a fault of ours or a later one of the libraries still shows. The child lives on from input
+// to input (a fork of this instrumented process per input would cost more than the reading); it is
+// made anew after each crash.
+class OpenProbe
 {
-    const pid_t pid = fork();
-    if (pid < 0)
-        std::abort();
-    if (pid == 0) {
-        __sanitizer_set_death_callback(nullptr); // the crash is the child's answer, not a finding
+public:
+    explicit OpenProbe(std::string file) : file_(std::move(file)) {}
+
+    // True when the open of the file as it is now returns, whatever it answers.
+    bool Survives()
+    {
+        if (pid_ < 0)
+            Start();
+        const char go = 1;
+        char answer = 0;
+        if (write(request_, &go, 1) == 1 && read(reply_, &answer, 1) == 1)
+            return true;
+        close(request_);
+        close(reply_);
+        int status = 0;
+        while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+        }
+        pid_ = -1;
+        return false;
+    }
+
+private:
+    void Start()
+    {
+        int requests[2];
+        int replies[2];
+        if (pipe(requests) != 0 || pipe(replies) != 0)
+            std::abort();
+        signal(SIGPIPE, SIG_IGN); // a probe that died is told by its closed pipe
+        pid_ = fork();
+        if (pid_ < 0)
+            std::abort();
+        if (pid_ == 0) {
+            close(requests[1]);
+            close(replies[0]);
+            Serve(requests[0], replies[1]);
+        }
+        close(requests[0]);
+        close(replies[1]);
+        request_ = requests[1];
+        reply_ = replies[0];
+    }
+
+    [[noreturn]] void Serve(int requests, int replies)
+    {
+        __sanitizer_set_death_callback(nullptr); // a crash is the child's answer, not a finding
         struct sigaction end = {};
         end.sa_handler = [](int) { _exit(1); };
         for (int signal : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT})
             sigaction(signal, &end, nullptr);
-        GError* error = nullptr;
-        libmsi_database_new(file.c_str(), LIBMSI_DB_FLAGS_READONLY, nullptr, &error);
+        char go = 0;
+        while (read(requests, &go, 1) == 1) {
+            GError* error = nullptr;
+            LibmsiDatabase* db = libmsi_database_new(file_.c_str(), LIBMSI_DB_FLAGS_READONLY, nullptr, &error);
+            if (db)
+                g_object_unref(db);
+            if (error)
+                g_error_free(error);
+            if (write(replies, &go, 1) != 1)
+                break;
+        }
         _exit(0);
     }
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
+
+    std::string file_;
+    pid_t pid_ = -1;
+    int request_ = -1;
+    int reply_ = -1;
+};
 
 } // namespace
 
@@ -51,7 +104,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const std::string& file = Veridock::Fuzz::InputFile(".msi");
     Veridock::Fuzz::WriteInput(file, data, size);
-    if (!OpenSurvives(file))
+    static OpenProbe probe(file);
+    if (!probe.Survives())
         return 0;
     PackageData package;
     std::string error;
