@@ -100,6 +100,13 @@ private:
 
 } // namespace
 
+// glib is built without frame pointers: the fast unwinder's stacks of what it allocates end in
+// g_malloc, where no suppression can tell libmsi's leaks (lsan.supp) from ours.
+extern "C" const char* __asan_default_options()
+{
+    return "fast_unwind_on_malloc=0";
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const std::string& file = Veridock::Fuzz::InputFile(".msi");
