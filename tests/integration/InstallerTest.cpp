@@ -146,6 +146,8 @@ TEST_P(InstallerResult, AnswersAsWindowsAndChangesTheMachineOnlyOnSuccess)
     if (c.package == "text.msi") {
         package = scratch / "text.msi";
         std::ofstream(package) << "This is not a Windows Installer package.\n";
+    } else if (c.package == "libmsi-open-crash.msi") {
+        package = Veridock::Test::SourceDir() / "tests/fuzz/corpus/msi_package" / c.package;
     } else if (c.package == "truncated.msi") {
         package = scratch / "truncated.msi";
         std::ifstream whole(Package("reboot.msi"), std::ios::binary);
@@ -178,6 +180,8 @@ INSTANTIATE_TEST_SUITE_P(
         ResultCase{"FolderInsteadOfAFile", {}, "", "", ERROR_INSTALL_PACKAGE_OPEN_FAILED},
         ResultCase{"TextFile", {}, "text.msi", "", ERROR_INSTALL_PACKAGE_INVALID},
         ResultCase{"Truncated", {}, "truncated.msi", "", ERROR_INSTALL_PACKAGE_INVALID},
+        // libmsi crashes on this one; the reader helper dies of it, not the installing program.
+        ResultCase{"CrashesTheReader", {}, "libmsi-open-crash.msi", "", ERROR_INSTALL_PACKAGE_INVALID},
         ResultCase{"OptionIsNoProperty", {}, "cadesplugin.msi", "/quiet", ERROR_INVALID_COMMAND_LINE},
         ResultCase{"UnclosedQuote", {}, "cadesplugin.msi", "SITE=\"open", ERROR_INVALID_COMMAND_LINE}),
     [](const testing::TestParamInfo<ResultCase>& info) { return info.param.name; });

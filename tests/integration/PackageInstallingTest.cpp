@@ -46,6 +46,9 @@ protected:
         }
         std::ofstream(files->path() / "truncated.msi", std::ios::binary) << whole.substr(0, whole.size() / 2);
         std::ofstream(files->path() / "text.msi") << "This is not an installer package.\n";
+        // A damaged package on which the library that reads packages crashes.
+        fs::copy_file(Veridock::Test::SourceDir() / "tests/fuzz/corpus/msi_package/libmsi-open-crash.msi",
+                      files->path() / "reader-crash.msi");
         server = new Veridock::Test::DevServerProcess({"--files", files->path().string()});
     }
     static void TearDownTestSuite()
@@ -98,10 +101,11 @@ protected:
             records.push_back(Veridock::Test::RecordLevel(line) + " " + Veridock::Test::RecordText(line));
         return records;
     }
-    std::vector<std::string> Errors()
+    std::vector<std::string> Errors() { return ErrorsOf(Records()); }
+    static std::vector<std::string> ErrorsOf(const std::vector<std::string>& records)
     {
         std::vector<std::string> errors;
-        for (const std::string& record : Records()) {
+        for (const std::string& record : records) {
             if (record.rfind("ERROR ", 0) == 0)
                 errors.push_back(record.substr(6));
         }
@@ -223,13 +227,18 @@ TEST_F(PackageInstallingTest, FailedOrBadPackagesLeaveTheMachineUntouched)
                           "that this is a valid Windows Installer package."},
         {"text.msi", "This installation package could not be opened. Contact the application vendor to verify that "
                      "this is a valid Windows Installer package."},
+        {"reader-crash.msi", "This installation package could not be opened. Contact the application vendor to "
+                             "verify that this is a valid Windows Installer package."},
     };
     for (const auto& c : cases) {
         const std::string before = MachineState();
         Package package = Make("JC-WebClient", "Broken", c.installer);
         EXPECT_EQ(package.Installing({}), Status::InstallFailed) << c.installer;
-        EXPECT_EQ(Errors(), std::vector<std::string>{std::string("Installing: MsiInstallProductW: ") + c.message})
+        const std::vector<std::string> records = Records();
+        EXPECT_EQ(ErrorsOf(records), std::vector<std::string>{std::string("Installing: MsiInstallProductW: ") + c.message})
             << c.installer;
+        ASSERT_FALSE(records.empty()) << c.installer;
+        EXPECT_EQ(records.back(), "TRACE Installing: Broken 1.0\": unsuccessful") << c.installer;
         EXPECT_EQ(MachineState(), before) << c.installer;
     }
 }

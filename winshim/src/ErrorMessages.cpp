@@ -36,6 +36,9 @@ const char* MessageOf(DWORD code)
         return "There are no more files.";
     case ERROR_BAD_LENGTH:
         return "The program issued a command but the command length is incorrect.";
+    case ERROR_INSTALL_SERVICE_FAILURE:
+        return "The Windows Installer Service could not be accessed. This can occur if the Windows Installer is not "
+               "correctly installed. Contact your support personnel for assistance.";
     case ERROR_INSTALL_USEREXIT:
         return "User cancelled installation.";
     case ERROR_INSTALL_FAILURE:

@@ -1,7 +1,7 @@
 #include "Installer.h"
 
 #include "Format.h"
-#include "PackageData.h"
+#include "PackageReader.h"
 
 #include "../RegistryView.h"
 #include "machine/HostPath.h"
@@ -451,7 +451,7 @@ UINT Installation::StageFiles(const fs::path& staging, std::string& reason)
             return Fail(ERROR_INSTALL_FAILURE, "no cabinet holds the file " + file.key, reason);
         if (cabinets.insert(media->cabinet).second) {
             std::string error;
-            if (!ExtractCabinet(hostPackage_.string(), media->cabinet, staging.string(), error))
+            if (!ExtractCabinetApart(hostPackage_.string(), media->cabinet, staging.string(), error))
                 return Fail(ERROR_INSTALL_FAILURE, error, reason);
         }
         PlacedFile placed;
@@ -567,7 +567,9 @@ UINT Installation::Run(std::string& reason)
         return Fail(ERROR_INSTALL_FAILURE, "no machine: " + reason, reason);
     hostPackage_ = HostPath(packagePath_);
     std::string error;
-    switch (ReadPackage(hostPackage_.string(), package_, error)) {
+    switch (ReadPackageApart(hostPackage_.string(), package_, error)) {
+    case ReadResult::NoReader:
+        return Fail(ERROR_INSTALL_SERVICE_FAILURE, error, reason);
     case ReadResult::CannotOpen:
         return Fail(ERROR_INSTALL_PACKAGE_OPEN_FAILED, error, reason);
     case ReadResult::Invalid:

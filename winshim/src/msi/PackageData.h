@@ -1,6 +1,7 @@
 #pragma once
 // What the installer stand-in reads of a Windows Installer package: the tables it applies, as
-// plain text, read with libmsi. Nothing here knows the machine.
+// plain text, read with libmsi. Nothing here knows the machine. Only the package reader helper
+// calls these (PackageReader.h): libmsi may crash on a damaged package.
 
 #include <map>
 #include <optional>
@@ -82,6 +83,7 @@ enum class ReadResult
     Ok,
     CannotOpen, // missing or unreadable file
     Invalid,    // not a package, or a damaged one
+    NoReader,   // the package reader helper could not be run (PackageReader.h)
 };
 
 ReadResult ReadPackage(const std::string& hostPath, PackageData& data, std::string& error);
