@@ -64,8 +64,9 @@ void ProbeWhileTransferRuns(QWidget* window, const FaultRow& row)
         << "the faulty transfer did not start";
     ASSERT_FALSE(Final(RowText(window, probeRow))) << RowText(window, probeRow).toStdString();
     ASSERT_TRUE(Click(window, QStringLiteral("stopConfigureButton")));
-    ASSERT_TRUE(PostedEventRuns(window));
+    // Read at once: another package that ends meanwhile hides the warning, as the page should.
     const QString warning = PopupText(window, "warningPopup");
+    ASSERT_TRUE(PostedEventRuns(window));
     EXPECT_FALSE(Final(RowText(window, probeRow))) << "the transfer ended before the window took the click";
     EXPECT_EQ(warning.toStdString(), "Настройка ПК будет остановлена после выполнения текущей операции");
     ASSERT_TRUE(Click(window, QStringLiteral("continueConfigureButton")));
