@@ -80,6 +80,12 @@ struct InstallCase
     const char* wineDiffers; // what Windows does where Wine answers otherwise
 };
 
+// A failure names its row, not the bytes of it.
+void PrintTo(const InstallCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
 class InstallerCases : public testing::TestWithParam<InstallCase>
 {
 };
