@@ -5,6 +5,7 @@
 #include "core/TextEncoding.h"
 #include "support/DevServerProcess.h"
 #include "support/LogFile.h"
+#include "support/RandomBytes.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -13,26 +14,18 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
-#include <random>
 #include <thread>
 
 using namespace Veridock;
 namespace Support = Veridock::Test;
 using Core::DirectDownloader;
 
+using Veridock::Test::RandomBytes;
+
 namespace {
 
 const std::string Context = "Veridock::Core::DirectDownloader::DownloadFile";
 const std::string TransferContext = "Veridock::Platform::DirectDownloader::Download";
-
-std::string RandomBytes(size_t size, unsigned seed)
-{
-    std::mt19937 generator(seed);
-    std::string bytes(size, '\0');
-    for (char& c : bytes)
-        c = static_cast<char>(generator());
-    return bytes;
-}
 
 std::string ReadFile(const std::filesystem::path& file)
 {

@@ -6,11 +6,13 @@
 #include "core/GlobalSettings.h"
 #include "core/TextEncoding.h"
 #include "support/LogCapture.h"
+#include "support/RandomBytes.h"
 
 #include <algorithm>
 #include <fstream>
 #include <iterator>
-#include <random>
+
+using Veridock::Test::RandomBytes;
 
 namespace {
 
@@ -19,15 +21,6 @@ using Veridock::Core::DirectDownloader;
 
 const std::string stageContext = "Veridock::Core::DirectDownloader::DownloadFile";
 const std::string transferContext = "Veridock::Platform::DirectDownloader::Download";
-
-std::string RandomBytes(size_t size, unsigned seed)
-{
-    std::mt19937 generator(seed);
-    std::string bytes(size, '\0');
-    for (char& c : bytes)
-        c = static_cast<char>(generator());
-    return bytes;
-}
 
 std::string ReadFile(const fs::path& file)
 {
