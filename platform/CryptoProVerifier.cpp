@@ -2,11 +2,10 @@
 // resources, and one hidden run of the tool whose first output line is the hash.
 #include "platform/CryptoProDownloader.h"
 
+#include "platform/CspHashTool.h"
 #include "platform/SystemError.h"
-#include "platform/SystemPath.h"
 
 #include "core/Log.h"
-#include "core/TextEncoding.h"
 
 #include <QFile>
 
@@ -14,7 +13,6 @@
 // wincrypt.h builds on the types of windows.h.
 #include <wincrypt.h>
 
-#include <cstring>
 #include <fstream>
 
 namespace Veridock::Platform {
@@ -23,19 +21,6 @@ namespace {
 
 constexpr const char* kSetupCertContext = "Veridock::Platform::CryptoProDownloader::SetupCSPCert";
 constexpr const char* kDropContext = "Veridock::Platform::CryptoProDownloader::DropVerifyBin";
-constexpr const char* kHashContext = "Veridock::Platform::CryptoProDownloader::GetSetupPkgHash";
-constexpr DWORD kReadLimit = 4096;
-
-void CloseIfOpen(HANDLE handle)
-{
-    if (handle)
-        CloseHandle(handle);
-}
-
-std::wstring Widen(const std::string& ascii)
-{
-    return std::wstring(ascii.begin(), ascii.end());
-}
 
 } // namespace
 
@@ -98,60 +83,7 @@ bool CryptoProDownloader::DropVerifyBin()
 
 std::string CryptoProDownloader::GetSetupPkgHash(const std::filesystem::path& file, const std::string& algorithm)
 {
-    SECURITY_ATTRIBUTES attributes{};
-    attributes.nLength = sizeof attributes;
-    attributes.lpSecurityDescriptor = nullptr;
-    attributes.bInheritHandle = TRUE;
-    HANDLE readEnd = nullptr;
-    HANDLE writeEnd = nullptr;
-    if (!CreatePipe(&readEnd, &writeEnd, &attributes, 0) || !SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0)) {
-        const DWORD error = GetLastError();
-        CloseIfOpen(readEnd);
-        CloseIfOpen(writeEnd);
-        Core::LogSystemError(kHashContext, SystemError(static_cast<long>(error)));
-        return {};
-    }
-
-    // Both paths quoted: a data folder under a user name with a space is an ordinary thing.
-    const std::wstring verifier = WindowsPath(VerifierPath());
-    std::wstring commandLine =
-        L"\"" + verifier + L"\" -mk -alg " + Widen(algorithm) + L" \"" + WindowsPath(file) + L"\"";
-
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES | STARTF_USESHOWWINDOW;
-    startup.wShowWindow = SW_HIDE;
-    startup.hStdInput = nullptr;
-    startup.hStdOutput = writeEnd;
-    startup.hStdError = writeEnd;
-    PROCESS_INFORMATION process{};
-    if (!CreateProcessW(verifier.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
-                        &process)) {
-        const DWORD error = GetLastError();
-        CloseHandle(readEnd);
-        CloseHandle(writeEnd);
-        Core::LogSystemError(kHashContext, SystemError(static_cast<long>(error)));
-        return {};
-    }
-    // Without our copy of the write end the read below ends when the tool does, output or not.
-    CloseHandle(writeEnd);
-    WaitForInputIdle(process.hProcess, INFINITE);
-
-    char buffer[kReadLimit];
-    DWORD read = 0;
-    const BOOL readOk = ReadFile(readEnd, buffer, kReadLimit, &read, nullptr);
-    CloseHandle(process.hProcess);
-    CloseHandle(process.hThread);
-    CloseHandle(readEnd);
-    if (!readOk || read == 0)
-        return {};
-
-    std::string output(buffer, read);
-    output.resize(std::strlen(output.c_str()));
-    const size_t lineEnd = output.find("\r\n");
-    if (lineEnd != std::string::npos)
-        output.resize(lineEnd);
-    return output;
+    return CspToolHash(VerifierPath(), file, algorithm);
 }
 
 } // namespace Veridock::Platform

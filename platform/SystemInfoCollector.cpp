@@ -1,5 +1,6 @@
 #include "platform/SystemInfoCollector.h"
 
+#include "platform/CapturedProcess.h"
 #include "platform/Fingerprint.h"
 #include "platform/SystemPath.h"
 
@@ -11,7 +12,6 @@
 #include <shellapi.h>
 #include <shlobj.h>
 
-#include <vector>
 
 namespace Veridock::Platform {
 
@@ -51,71 +51,14 @@ std::string Slashed(std::string text)
     return text;
 }
 
-// A hidden child whose standard output and error come through a pipe; empty when it did not start.
-struct CapturedRun
+// wmic.exe by its file name alone on the command line, as a user would type it.
+CapturedProcess StartCaptured(const std::wstring& program, const std::string& arguments)
 {
-    HANDLE readEnd = nullptr;
-    PROCESS_INFORMATION process{};
-};
-
-CapturedRun StartCaptured(const std::wstring& program, const std::string& arguments)
-{
-    SECURITY_ATTRIBUTES security{};
-    security.nLength = sizeof security;
-    security.bInheritHandle = TRUE;
-    HANDLE readEnd = nullptr;
-    HANDLE writeEnd = nullptr;
-    if (!CreatePipe(&readEnd, &writeEnd, &security, 0))
-        return {};
-    if (!SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0)) {
-        CloseHandle(readEnd);
-        CloseHandle(writeEnd);
-        return {};
-    }
-
     const std::string application = Slashed(ToUtf8(program.c_str(), static_cast<int>(program.size())));
     const size_t slash = application.find_last_of('/');
-    std::string line = (slash == std::string::npos ? application : application.substr(slash + 1)) + " " + arguments;
-    std::vector<char> commandLine(line.begin(), line.end());
-    commandLine.push_back('\0');
-
-    STARTUPINFOA startup{};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES | STARTF_USESHOWWINDOW;
-    startup.wShowWindow = SW_HIDE;
-    startup.hStdInput = nullptr;
-    startup.hStdOutput = writeEnd;
-    startup.hStdError = writeEnd;
-    CapturedRun run;
-    const BOOL started = CreateProcessA(application.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                                        nullptr, &startup, &run.process);
-    // With our copy of the write end closed, the read ends when the child (and anything it
-    // started) is done writing, and a child started later does not inherit this pipe.
-    CloseHandle(writeEnd);
-    if (!started) {
-        CloseHandle(readEnd);
-        return {};
-    }
-    run.readEnd = readEnd;
+    CapturedProcess run;
+    run.Start(application, (slash == std::string::npos ? application : application.substr(slash + 1)) + " " + arguments);
     return run;
-}
-
-// Reads while the child runs, so a chatty child cannot block on a full pipe.
-std::string FinishCaptured(CapturedRun& run)
-{
-    if (!run.readEnd)
-        return {};
-    std::string output;
-    char buffer[4096];
-    DWORD read = 0;
-    while (ReadFile(run.readEnd, buffer, sizeof buffer, &read, nullptr) && read > 0)
-        output.append(buffer, read);
-    WaitForSingleObject(run.process.hProcess, INFINITE);
-    CloseHandle(run.process.hProcess);
-    CloseHandle(run.process.hThread);
-    CloseHandle(run.readEnd);
-    run.readEnd = nullptr;
-    return output;
 }
 
 bool AtLeast(DWORD major, DWORD minor, WORD servicePack)
@@ -169,8 +112,7 @@ std::string SystemInfoCollector::NewGuid()
 
 std::string SystemInfoCollector::RunCaptured(const std::wstring& program, const std::string& arguments)
 {
-    CapturedRun run = StartCaptured(program, arguments);
-    return FinishCaptured(run);
+    return StartCaptured(program, arguments).ReadToEnd();
 }
 
 std::string SystemInfoCollector::WmicValue(const std::string& arguments, const std::string& header)
@@ -183,12 +125,12 @@ std::string SystemInfoCollector::Fingerprint()
 {
     // The four queries run side by side; their answers are still taken in the table's order.
     constexpr size_t count = sizeof fingerprintSources / sizeof fingerprintSources[0];
-    CapturedRun runs[count];
+    CapturedProcess runs[count];
     for (size_t i = 0; i < count; ++i)
         runs[i] = StartCaptured(wmicPath, fingerprintSources[i].arguments);
     std::string identifiers;
     for (size_t i = 0; i < count; ++i) {
-        const std::string output = FinishCaptured(runs[i]);
+        const std::string output = runs[i].ReadToEnd();
         if (!output.empty())
             identifiers += WmicColumnValue(output, fingerprintSources[i].header);
     }

@@ -4,6 +4,8 @@
 //   case_child spawn FILE SECONDS    starts a copy of itself that waits SECONDS and then writes "done"
 //                                    into FILE, and ends at once, as installers that hand over do
 //   case_child wait FILE SECONDS     waits, then writes "done" into FILE
+//   case_child -mk -alg ALG FILE     the hash tool's command line: writes FILE's bytes to its standard
+//                                    output in one write, each "{alg}" replaced by ALG
 #include "platform/SystemPath.h"
 
 #include <windows.h>
@@ -13,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 
@@ -62,6 +65,25 @@ int Spawn(const char* file, const char* seconds)
     return 0;
 }
 
+int PrintAsHashTool(const char* algorithm, const char* file)
+{
+    const std::filesystem::path source = Veridock::Platform::SystemPath(Veridock::Platform::PathFromWide(Widen(file)));
+    std::ifstream in(source, std::ios::binary);
+    if (!in)
+        return 7;
+    std::string output((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string marker = "{alg}";
+    for (size_t at = output.find(marker); at != std::string::npos; at = output.find(marker, at + 1))
+        output.replace(at, marker.size(), algorithm);
+    if (output.empty())
+        return 0;
+    DWORD written = 0;
+    return WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), output.data(), static_cast<DWORD>(output.size()), &written,
+                     nullptr) && written == output.size()
+               ? 0
+               : 8;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -76,5 +98,7 @@ int main(int argc, char** argv)
         char* lines[] = {done};
         return WriteLines(argv[2], lines, 1);
     }
+    if (argc == 5 && std::strcmp(argv[1], "-mk") == 0 && std::strcmp(argv[2], "-alg") == 0)
+        return PrintAsHashTool(argv[3], argv[4]);
     return 2;
 }

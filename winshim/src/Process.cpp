@@ -284,6 +284,37 @@ BOOL CreatePipe(PHANDLE readPipe, PHANDLE writePipe, LPSECURITY_ATTRIBUTES attri
     return TRUE;
 }
 
+// The process's own standard streams, made handles once: closing one closes the stream, and the same
+// (then invalid) handle keeps being returned, as on Windows.
+HANDLE GetStdHandle(DWORD stdHandle)
+{
+    int fd = -1;
+    switch (stdHandle) {
+    case STD_INPUT_HANDLE:
+        fd = 0;
+        break;
+    case STD_OUTPUT_HANDLE:
+        fd = 1;
+        break;
+    case STD_ERROR_HANDLE:
+        fd = 2;
+        break;
+    default:
+        SetLastError(ERROR_INVALID_HANDLE);
+        return INVALID_HANDLE_VALUE;
+    }
+    static std::mutex streamsMutex;
+    static HANDLE streams[3] = {};
+    std::lock_guard<std::mutex> lock(streamsMutex);
+    if (!streams[fd] && fcntl(fd, F_GETFD) != -1) {
+        auto stream = std::make_shared<KernelObject>(KernelObject::Kind::Pipe);
+        stream->fd = fd;
+        streams[fd] = WinShim::AddHandle(stream);
+    }
+    // A process started without the stream has no handle for it.
+    return streams[fd];
+}
+
 BOOL SetHandleInformation(HANDLE handle, DWORD mask, DWORD flags)
 {
     std::shared_ptr<KernelObject> object = WinShim::FindHandle(handle);

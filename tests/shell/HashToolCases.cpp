@@ -1,0 +1,82 @@
+// The CSP check's run of the vendor's hash tool: a hidden child whose output comes through a pipe,
+// read once. case_child stands in for the tool and prints the bytes of the file it is given.
+#include "ShellCase.h"
+
+#include "platform/CspHashTool.h"
+#include "support/LogCapture.h"
+
+#include <fstream>
+
+namespace {
+
+using namespace Veridock::Test;
+using Veridock::Platform::CspToolHash;
+
+// The tool and the distribution in folders whose names have a space, as under a user "Anna Maria".
+struct HashToolFolder
+{
+    HashToolFolder()
+    {
+        // Placed once: a tool of an earlier case may still be running, and a running program's file
+        // cannot be replaced.
+        if (!std::filesystem::exists(FileOf(tool)))
+            PlaceCaseProgram(tool);
+        std::filesystem::create_directories(FileOf(file).parent_path());
+    }
+
+    void WillPrint(const std::string& bytes) const
+    {
+        std::ofstream(FileOf(file), std::ios::binary | std::ios::trunc) << bytes;
+    }
+
+    std::string Hash(const std::string& algorithm) const
+    {
+        return CspToolHash(FileOf(tool), FileOf(file), algorithm);
+    }
+
+    const std::wstring tool = CaseFolder() + L"\\Hash Tool\\cpverify.exe";
+    const std::wstring file = CaseFolder() + L"\\Down loads\\csp setup.exe";
+};
+
+TEST(HashToolCases, TheHashIsTheFirstLineOfOneRead)
+{
+    const HashToolFolder folder;
+    const struct
+    {
+        std::string output;
+        std::string hash;
+    } rows[] = {
+        {"ABCD\r\nmore text\r\n", "ABCD"},
+        {"ABCD", "ABCD"},
+        {"AB\nCD\r\n", "AB\nCD"},
+        {std::string("AB\0CD\r\n", 7), "AB"},
+        {" abcd \r\n", " abcd "},
+        {"", ""},
+        // The algorithm and the file (through a folder with a space) reach the tool whole.
+        {"{alg}\r\n", "GR3411_2012_256"},
+    };
+    for (const auto& row : rows) {
+        folder.WillPrint(row.output);
+        EXPECT_EQ(folder.Hash("GR3411_2012_256"), row.hash) << row.output;
+    }
+}
+
+TEST(HashToolCases, ALongOutputIsCutAtOneRead)
+{
+    const HashToolFolder folder;
+    folder.WillPrint(std::string(5000, 'A'));
+    EXPECT_EQ(folder.Hash("GR3411"), std::string(4096, 'A'));
+}
+
+TEST(HashToolCases, AToolThatCannotStartGivesNoHashAndItsError)
+{
+    LogCapture log;
+    const HashToolFolder folder;
+    folder.WillPrint("ABCD\r\n");
+    EXPECT_EQ(CspToolHash(FileOf(CaseFolder() + L"\\No Tool\\cpverify.exe"), FileOf(folder.file), "GR3411"), "");
+    const auto errors = log.Records("ERROR");
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].rfind("Veridock::Platform::CryptoProDownloader::GetSetupPkgHash: ", 0), 0u) << errors[0];
+}
+
+} // namespace
