@@ -1,8 +1,10 @@
-// The CSP check's run of the vendor's hash tool: a hidden child whose output comes through a pipe,
-// read once. case_child stands in for the tool and prints the bytes of the file it is given.
+// Hidden children whose output comes through a pipe: the CSP check's run of the vendor's hash tool,
+// read once, and the WMI tool's runs, read to the end. case_child stands in for the tool and prints
+// the bytes of the file it is given.
 #include "ShellCase.h"
 
 #include "platform/CspHashTool.h"
+#include "platform/SystemInfoCollector.h"
 #include "support/LogCapture.h"
 
 #include <fstream>
@@ -38,7 +40,7 @@ struct HashToolFolder
     const std::wstring file = CaseFolder() + L"\\Down loads\\csp setup.exe";
 };
 
-TEST(HashToolCases, TheHashIsTheFirstLineOfOneRead)
+TEST(CapturedOutput, TheHashIsTheFirstLineOfOneRead)
 {
     const HashToolFolder folder;
     const struct
@@ -61,14 +63,14 @@ TEST(HashToolCases, TheHashIsTheFirstLineOfOneRead)
     }
 }
 
-TEST(HashToolCases, ALongOutputIsCutAtOneRead)
+TEST(CapturedOutput, ALongOutputIsCutAtOneRead)
 {
     const HashToolFolder folder;
     folder.WillPrint(std::string(5000, 'A'));
     EXPECT_EQ(folder.Hash("GR3411"), std::string(4096, 'A'));
 }
 
-TEST(HashToolCases, AToolThatCannotStartGivesNoHashAndItsError)
+TEST(CapturedOutput, AToolThatCannotStartGivesNoHashAndItsError)
 {
     LogCapture log;
     const HashToolFolder folder;
@@ -77,6 +79,16 @@ TEST(HashToolCases, AToolThatCannotStartGivesNoHashAndItsError)
     const auto errors = log.Records("ERROR");
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0].rfind("Veridock::Platform::CryptoProDownloader::GetSetupPkgHash: ", 0), 0u) << errors[0];
+}
+
+// More than any pipe holds, so the reader must drain it while the child runs.
+TEST(CapturedOutput, ARunOfTheWmiToolGetsTheWholeOutput)
+{
+    const HashToolFolder folder;
+    const std::string output = std::string(70000, 'B') + "\r\nend";
+    folder.WillPrint(output);
+    Veridock::Platform::SystemInfoCollector collector;
+    EXPECT_EQ(collector.RunCaptured(folder.tool, "-mk -alg GR3411 \"" + ToAnsi(folder.file) + "\""), output);
 }
 
 } // namespace
