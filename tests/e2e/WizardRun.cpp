@@ -84,6 +84,9 @@ TEST(WizardRun, OneRun)
 
     QDependent::Application application(g_argc, g_argv);
     ASSERT_EQ(application.Init(), 0);
+    // Outlives every wait below: the form watch keeps looking until the form shows, which a run
+    // that ends before the CSP download never does.
+    int formsFilled = 0;
     QWidget* window = nullptr;
     ASSERT_TRUE(WaitFor([&] { return (window = TopLevel(QStringLiteral("MainWindow"))) != nullptr; }, 5000));
     ASSERT_TRUE(ChooseKit(window, kFaultKit));
@@ -104,7 +107,6 @@ TEST(WizardRun, OneRun)
             [&] { return Shows(window, "startConfigureButton") || Shows(window, "finishConfigureButton"); }, 60000))
             << "the check did not end";
         if (Shows(window, "startConfigureButton")) {
-            int formsFilled = 0;
             FillCryptoProFormWhenShown(&formsFilled);
             ASSERT_TRUE(Click(window, QStringLiteral("startConfigureButton")));
             if (*row.probePath)

@@ -1,5 +1,7 @@
 #include "BundlePaths.h"
 
+#include "qdependent/ResourceLoader.h"
+
 #include <QDirIterator>
 #include <QFile>
 #include <QFontDatabase>
@@ -63,13 +65,8 @@ TEST(ResourceBundle, LoaderIsAnEndlessAnimation)
 
 TEST(ResourceBundle, TheEightUbuntuFontsLoad)
 {
-    QSet<QString> styles;
-    for (const QString& path : BranchFonts()) {
-        SCOPED_TRACE(path.toStdString());
-        const int id = QFontDatabase::addApplicationFont(path);
-        ASSERT_NE(id, -1);
-        EXPECT_TRUE(QFontDatabase::applicationFontFamilies(id).contains(QStringLiteral("Ubuntu")));
-    }
+    for (const QString& path : BranchFonts())
+        Veridock::QDependent::ResourceLoader::LoadFont(path);
     const QStringList loaded = QFontDatabase().styles(QStringLiteral("Ubuntu"));
     for (const char* style :
          {"Regular", "Italic", "Bold", "Bold Italic", "Light", "Light Italic", "Medium", "Medium Italic"})

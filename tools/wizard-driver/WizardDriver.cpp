@@ -104,7 +104,8 @@ bool FillCryptoProForm(QWidget* form, const Person& person, int keyPauseMillisec
 
 void FillCryptoProFormWhenShown(int* filled)
 {
-    QTimer::singleShot(100, [filled] {
+    // The application is the context, so the watch ends with it.
+    QTimer::singleShot(100, QCoreApplication::instance(), [filled] {
         QWidget* form = TopLevel(QStringLiteral("CryptoProForm"));
         if (!form)
             return FillCryptoProFormWhenShown(filled);

@@ -51,7 +51,8 @@ bool FillCryptoProForm(QWidget* form, const Person& person, int keyPauseMillisec
                        const std::function<void()>& beforeContinue = {});
 
 // Fills and sends the CryptoPro form, as a user would, once the worker's request shows it; counts
-// the forms sent. The form comes at a moment of the worker's choosing, so this keeps looking.
+// the forms sent. The form comes at a moment of the worker's choosing, so this keeps looking while
+// the application lives: filled must live as long.
 void FillCryptoProFormWhenShown(int* filled);
 
 // The text of a status row, empty when the row is not there.
