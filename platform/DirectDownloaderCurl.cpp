@@ -4,16 +4,15 @@
 #include "core/Endpoints.h"
 #include "core/Log.h"
 #include "core/TextEncoding.h"
+#include "platform/CurlLibrary.h"
 #include "platform/ProgressPercent.h"
 
-#include <curl/curl.h>
 #include <openssl/ssl.h>
 #include <openssl/x509_vfy.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <memory>
-#include <mutex>
 
 namespace Veridock::Platform {
 
@@ -59,7 +58,7 @@ int ReportProgress(void* user, curl_off_t total, curl_off_t now, curl_off_t, cur
     // The body of a redirect is read and thrown away; counting it would show 100 and then start
     // again from 0. Only the final answer's bytes are the file's.
     long status = 0;
-    curl_easy_getinfo(transfer->easy, CURLINFO_RESPONSE_CODE, &status);
+    Curl().easy_getinfo(transfer->easy, CURLINFO_RESPONSE_CODE, &status);
     if (status >= 300 && status < 400)
         return 0;
     transfer->lastNow = now;
@@ -86,18 +85,18 @@ void PreferAuthorityFolder(CURL* easy)
 {
     char* folder = nullptr;
     std::error_code error;
-    if (curl_easy_getinfo(easy, CURLINFO_CAPATH, &folder) == CURLE_OK && folder &&
+    if (Curl().easy_getinfo(easy, CURLINFO_CAPATH, &folder) == CURLE_OK && folder &&
         std::filesystem::is_directory(folder, error))
-        curl_easy_setopt(easy, CURLOPT_CAINFO, nullptr);
+        Curl().easy_setopt(easy, CURLOPT_CAINFO, nullptr);
 }
 
 struct EasyDeleter
 {
-    void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
+    void operator()(CURL* easy) const { Curl().easy_cleanup(easy); }
 };
 struct ListDeleter
 {
-    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+    void operator()(curl_slist* list) const { Curl().slist_free_all(list); }
 };
 
 } // namespace
@@ -105,49 +104,52 @@ struct ListDeleter
 int DirectDownloader::Download(const std::string& url, const std::wstring& target,
                                const Core::ProgressCallback& progress)
 {
-    static std::once_flag initialised;
-    std::call_once(initialised, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    const CurlLibrary& curl = Curl();
+    if (!curl.failure.empty()) {
+        Core::LogFailure(Context, ("URLDownloadToFileW: " + curl.failure).c_str());
+        return 1;
+    }
 
     Transfer transfer;
     transfer.target = Core::WideToPath(target);
     transfer.progress = &progress;
     transfer.extraCaFile = Core::ExtraCaFile();
 
-    std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
+    std::unique_ptr<CURL, EasyDeleter> easy(curl.easy_init());
     char error[CURL_ERROR_SIZE] = {};
     CURLcode code = CURLE_FAILED_INIT;
     if (easy) {
         // Ask any proxy on the way for a fresh copy as well: nothing here keeps a cache of its own.
         std::unique_ptr<curl_slist, ListDeleter> headers(
-            curl_slist_append(curl_slist_append(nullptr, "Cache-Control: no-cache"), "Pragma: no-cache"));
+            curl.slist_append(curl.slist_append(nullptr, "Cache-Control: no-cache"), "Pragma: no-cache"));
         CURL* e = easy.get();
         transfer.easy = e;
-        curl_easy_setopt(e, CURLOPT_ERRORBUFFER, error);
+        curl.easy_setopt(e, CURLOPT_ERRORBUFFER, error);
         // Installers fetched here run elevated and root certificates come the same way: https only,
         // for the first request and for every redirect, so nothing is ever read in clear or from
         // another scheme (file:, dict:, ...). A libcurl that cannot restrict the schemes is not used.
-        code = curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "https");
+        code = curl.easy_setopt(e, CURLOPT_PROTOCOLS_STR, "https");
         if (code == CURLE_OK)
-            code = curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "https");
-        curl_easy_setopt(e, CURLOPT_URL, url.c_str());
-        curl_easy_setopt(e, CURLOPT_HTTPHEADER, headers.get());
-        curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
-        curl_easy_setopt(e, CURLOPT_MAXREDIRS, 20L);
-        curl_easy_setopt(e, CURLOPT_FAILONERROR, 1L);
-        curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
-        curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
+            code = curl.easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+        curl.easy_setopt(e, CURLOPT_URL, url.c_str());
+        curl.easy_setopt(e, CURLOPT_HTTPHEADER, headers.get());
+        curl.easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
+        curl.easy_setopt(e, CURLOPT_MAXREDIRS, 20L);
+        curl.easy_setopt(e, CURLOPT_FAILONERROR, 1L);
+        curl.easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
+        curl.easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
         PreferAuthorityFolder(e);
-        curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, WriteBody);
-        curl_easy_setopt(e, CURLOPT_WRITEDATA, &transfer);
-        curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
-        curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, ReportProgress);
-        curl_easy_setopt(e, CURLOPT_XFERINFODATA, &transfer);
+        curl.easy_setopt(e, CURLOPT_WRITEFUNCTION, WriteBody);
+        curl.easy_setopt(e, CURLOPT_WRITEDATA, &transfer);
+        curl.easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
+        curl.easy_setopt(e, CURLOPT_XFERINFOFUNCTION, ReportProgress);
+        curl.easy_setopt(e, CURLOPT_XFERINFODATA, &transfer);
         if (!transfer.extraCaFile.empty()) {
-            curl_easy_setopt(e, CURLOPT_SSL_CTX_FUNCTION, AddExtraAuthority);
-            curl_easy_setopt(e, CURLOPT_SSL_CTX_DATA, &transfer);
+            curl.easy_setopt(e, CURLOPT_SSL_CTX_FUNCTION, AddExtraAuthority);
+            curl.easy_setopt(e, CURLOPT_SSL_CTX_DATA, &transfer);
         }
         if (code == CURLE_OK)
-            code = curl_easy_perform(e);
+            code = curl.easy_perform(e);
     }
 
     // A body of no bytes never reached WriteBody; the file still has to exist afterwards.
@@ -166,7 +168,7 @@ int DirectDownloader::Download(const std::string& url, const std::wstring& targe
     else if (transfer.openFailed)
         text = "cannot write \"" + Core::PathToUtf8(transfer.target) + "\"";
     else if (code != CURLE_OK)
-        text = error[0] ? error : curl_easy_strerror(code);
+        text = error[0] ? error : curl.easy_strerror(code);
     else
         text = "cannot finish writing \"" + Core::PathToUtf8(transfer.target) + "\"";
     // The record keeps the form the Windows realization writes, so readers of the collected logs
