@@ -76,6 +76,11 @@ LONG ListReaders(DWORD& count)
 
 } // namespace
 
+// The virtual readers listen on 0x5C7B (23675) and the next port, below the range the kernel hands
+// out for outgoing connections (32768 and up): the driver's own default, 35963, lies inside it, and
+// a test's client connection or its TIME_WAIT there made pcscd fail with "Address already in use".
+constexpr int kFirstCardPort = 0x5C7B;
+
 PcscService::PcscService(const std::string& friendlyName)
 {
     if (Running())
@@ -83,9 +88,9 @@ PcscService::PcscService(const std::string& friendlyName)
     if (!friendlyName.empty()) {
         std::ofstream conf(config_ / "vpcd");
         conf << "FRIENDLYNAME \"" << friendlyName << "\"\n"
-             << "DEVICENAME /dev/null:0x8C7B\n"
+             << "DEVICENAME /dev/null:0x5C7B\n"
              << "LIBPATH /usr/lib/pcsc/drivers/serial/libifdvpcd.so\n"
-             << "CHANNELID 0x8C7B\n";
+             << "CHANNELID 0x5C7B\n";
     }
     pid_ = Spawn({"pcscd", "--foreground", "--auto-exit", "-c", config_.path().string()});
     const DWORD wanted = friendlyName.empty() ? 0 : 2;
@@ -132,7 +137,7 @@ bool PcscService::CardPresent(const std::string& reader)
 VirtualCard::VirtualCard(int slot, const std::string& reader) : reader_(reader)
 {
     pid_ = Spawn({"python3", (SourceDir() / "tests/support/vpcd_card.py").string(), "--port",
-                  std::to_string(35963 + slot)});
+                  std::to_string(kFirstCardPort + slot)});
     if (!WaitFor([&] { return PcscService::CardPresent(reader_); })) {
         Stop(pid_);
         throw std::runtime_error("the virtual card did not show up in " + reader);

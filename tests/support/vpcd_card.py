@@ -32,7 +32,7 @@ def send(sock, payload):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--port", type=int, default=35963, help="35963 + slot: 35963 is 'Virtual PCD 00 00'")
+    parser.add_argument("--port", type=int, default=23675, help="23675 + slot: 23675 is 'Virtual PCD 00 00' in the tests' reader configuration")
     parser.add_argument("--host", default="127.0.0.1")
     args = parser.parse_args()
     with socket.create_connection((args.host, args.port), timeout=10) as sock:
