@@ -1,8 +1,21 @@
-# The Windows build (MinGW-w64, see mingw-w64.cmake): core, crypto, platform and the entry point, and the tests that
-# run under Wine through CMAKE_CROSSCOMPILING_EMULATOR.
+# The Windows build (MinGW-w64, see mingw-w64.cmake). Without Qt: core, crypto, platform and the entry
+# point, and the tests that run under Wine through CMAKE_CROSSCOMPILING_EMULATOR. With
+# VERIDOCK_WINDOWS_QT naming a static Qt for MinGW (tools/windows/build-qt): the whole product,
+# veridock.exe.
+set(VERIDOCK_WINDOWS_QT "" CACHE PATH "A static Qt 5 built for MinGW-w64 (tools/windows/build-qt); empty: no Qt layers")
+
+if(VERIDOCK_WINDOWS_QT)
+    include(VeridockWindowsQt)
+endif()
 add_subdirectory(core)
 add_subdirectory(crypto)
 add_subdirectory(platform)
+if(VERIDOCK_WINDOWS_QT)
+    add_subdirectory(tools/cpverify)
+    add_subdirectory(resources)
+    add_subdirectory(qdependent)
+    add_subdirectory(branch)
+endif()
 # The entry point's command-line hand-over; main itself needs Qt.
 add_subdirectory(app)
 

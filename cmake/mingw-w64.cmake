@@ -11,6 +11,12 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+# Windows 7 is the oldest Windows the product supports: the headers then hide every newer
+# declaration, so a call that would stop the program from loading there fails to compile instead.
+# Anything newer is looked up at run time (GetProcAddress) with a Windows 7 path beside it.
+set(VERIDOCK_WINDOWS_VERSION_DEFINES "-D_WIN32_WINNT=0x0601 -DWINVER=0x0601 -DNTDDI_VERSION=0x06010000")
+set(CMAKE_C_FLAGS_INIT "${VERIDOCK_WINDOWS_VERSION_DEFINES}")
+set(CMAKE_CXX_FLAGS_INIT "${VERIDOCK_WINDOWS_VERSION_DEFINES}")
 # One self-contained .exe each: Wine needs no MinGW runtime DLLs beside it.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 # Debian's wine64 has no /usr/bin/wine.

@@ -26,13 +26,20 @@ constexpr unsigned int sha256Size = 32;
 bool Sha256(const std::string& data, unsigned char (&digest)[sha256Size])
 {
 #ifdef _WIN32
+    // The hash-object sequence of Windows 7; the one-call BCryptHash arrived only with Windows 10.
     BCRYPT_ALG_HANDLE algorithm = nullptr;
-    if (BCryptOpenAlgorithmProvider(&algorithm, BCRYPT_SHA256_ALGORITHM, nullptr, 0) != 0)
+    if (!BCRYPT_SUCCESS(BCryptOpenAlgorithmProvider(&algorithm, BCRYPT_SHA256_ALGORITHM, nullptr, 0)))
         return false;
-    const NTSTATUS status = BCryptHash(algorithm, nullptr, 0, reinterpret_cast<PUCHAR>(const_cast<char*>(data.data())),
-                                       static_cast<ULONG>(data.size()), digest, sha256Size);
+    BCRYPT_HASH_HANDLE hash = nullptr;
+    bool hashed = BCRYPT_SUCCESS(BCryptCreateHash(algorithm, &hash, nullptr, 0, nullptr, 0, 0));
+    if (hashed) {
+        hashed = BCRYPT_SUCCESS(BCryptHashData(hash, reinterpret_cast<PUCHAR>(const_cast<char*>(data.data())),
+                                               static_cast<ULONG>(data.size()), 0)) &&
+                 BCRYPT_SUCCESS(BCryptFinishHash(hash, digest, sha256Size, 0));
+        BCryptDestroyHash(hash);
+    }
     BCryptCloseAlgorithmProvider(algorithm, 0);
-    return status == 0;
+    return hashed;
 #else
     unsigned int length = 0;
     return EVP_Digest(data.data(), data.size(), digest, &length, EVP_sha256(), nullptr) == 1 && length == sha256Size;

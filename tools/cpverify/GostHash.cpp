@@ -112,10 +112,17 @@ std::string GostHashOfText(std::string_view data, GostAlgorithm algorithm, bool 
 
 std::optional<std::string> GostHashOfFile(const std::string& path, GostAlgorithm algorithm, bool inverted)
 {
+#ifdef _WIN32
+    // Binary: the C runtime's text mode would read CR LF as LF and change the hash.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_BINARY);
+    if (fd < 0)
+        return std::nullopt;
+#else
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return std::nullopt;
     posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+#endif
     GostHasher hasher(algorithm);
     constexpr size_t kPiece = 1 << 20;
     std::unique_ptr<char[]> buffer(new char[kPiece]);

@@ -2,12 +2,18 @@
 // the hash in the vendor's text form on the first output line.
 #include "GostHash.h"
 
+#ifndef _WIN32
 #include "machine/HostPath.h"
+#endif
 
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <unistd.h>
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
 
 using namespace Veridock::Tools;
 
@@ -61,11 +67,17 @@ int main(int argc, char** argv)
         return Fail(make ? "no file given" : "nothing to do without -mk");
 
     const bool swap = inverted < 0 ? InvertsHalfBytesByDefault(algorithm) : inverted == 1;
+#ifdef _WIN32
+    const auto hash = GostHashOfFile(file, algorithm, swap);
+    // The line ends in CR LF already; text mode would make it CR CR LF.
+    _setmode(STDOUT_FILENO, _O_BINARY);
+#else
     // On the emulated machine the file is named as Windows names it; the tool also runs on the host,
     // where tests compare it with other GOST tools on host files.
     const std::string name(file);
     const bool windows = (name.size() >= 2 && name[1] == ':') || (!name.empty() && name[0] == '\\');
     const auto hash = GostHashOfFile(windows ? WinShim::HostPath(name).string() : name, algorithm, swap);
+#endif
     if (!hash)
         return Fail(std::string("cannot read ") + file);
     // One write: the caller reads the pipe once and takes what the first read gives.
