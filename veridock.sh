@@ -3,11 +3,15 @@
 #   ./veridock.sh demo    installs what is missing, builds, runs the wizard against a local server
 #   ./veridock.sh test    installs what is missing, builds, runs every test
 #   ./veridock.sh build   installs what is missing and builds
+#   ./veridock.sh windows   (optional) the Windows product: Qt for Windows once per machine (an hour or
+#                         more), then veridock.exe and veridock.msi, signed, in dist/windows/
 #   ./veridock.sh sanitize  every test under the address and undefined-behaviour sanitizers, and the
 #                         worker, logging, connector and download tests under the thread sanitizer
 set -euo pipefail
 cd "$(dirname "$0")"
 ROOT=$PWD
+# Clones and worktrees of the tree share the compiler cache (where ccache is installed).
+export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$ROOT}
 BUILD=${VERIDOCK_BUILD:-$ROOT/build}
 
 PACKAGES=(cmake ninja-build g++ pkg-config git
@@ -17,7 +21,8 @@ PACKAGES=(cmake ninja-build g++ pkg-config git
     g++-mingw-w64-x86-64 mingw-w64-tools wine64 googletest locales
     libcurl4-openssl-dev curl libcpp-httplib-dev libssl-dev openssl libgcrypt20-dev libsqlite3-dev sqlite3 nlohmann-json3-dev
     libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev python3
-    rhash liblnk-utils tinyproxy)
+    rhash liblnk-utils tinyproxy
+    osslsigncode xdotool imagemagick dpkg-dev make perl)
 
 install_packages() {
     local missing=()
@@ -30,6 +35,20 @@ install_packages() {
     echo "Installing: ${missing[*]}"
     $sudo apt-get update
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends "${missing[@]}"
+}
+
+# Qt and libgcrypt for Windows are built from Debian's source packages, which need a deb-src entry.
+add_debian_sources() {
+    local list=/etc/apt/sources.list.d/veridock-debian-src.sources
+    if apt-get source --print-uris qtbase-opensource-src > /dev/null 2>&1; then
+        return 0
+    fi
+    local sudo=""
+    [ "$(id -u)" -ne 0 ] && sudo=sudo
+    echo "Adding Debian's source packages ($list)"
+    printf 'Types: deb-src\nURIs: http://deb.debian.org/debian\nSuites: bookworm\nComponents: main\nSigned-By: /usr/share/keyrings/debian-archive-keyring.gpg\n' \
+        | $sudo tee "$list" > /dev/null
+    $sudo apt-get update
 }
 
 build() {
@@ -48,6 +67,11 @@ case "${1:-}" in
         ctest --test-dir "$BUILD" --output-on-failure --parallel "$(nproc)"
         "$ROOT/tests/run-extra"
         ;;
+    windows)
+        install_packages
+        add_debian_sources
+        "$ROOT/tools/windows/build-product" "${VERIDOCK_WINDOWS_DIST:-$ROOT/dist/windows}"
+        ;;
     sanitize)
         install_packages
         "$ROOT/tests/run-sanitizers"
@@ -57,7 +81,7 @@ case "${1:-}" in
         exec "$ROOT/tools/demo"
         ;;
     *)
-        sed -n '2,8p' "$0"
+        sed -n '2,10p' "$0"
         exit 2
         ;;
 esac

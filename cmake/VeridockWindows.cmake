@@ -18,6 +18,9 @@ if(VERIDOCK_WINDOWS_QT)
 endif()
 # The entry point's command-line hand-over; main itself needs Qt.
 add_subdirectory(app)
+if(VERIDOCK_WINDOWS_QT)
+    add_subdirectory(bench/windows)
+endif()
 
 if(VERIDOCK_BUILD_TESTS)
     enable_testing()
