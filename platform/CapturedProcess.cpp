@@ -1,5 +1,6 @@
 #include "platform/CapturedProcess.h"
 
+#include <chrono>
 #include <utility>
 #include <vector>
 
@@ -123,17 +124,42 @@ std::string CapturedProcess::ReadOnce(DWORD limit)
     return std::string(buffer.data(), read);
 }
 
-std::string CapturedProcess::ReadToEnd()
+bool CapturedProcess::ReadToEnd(std::string& output, DWORD limit)
 {
+    output.clear();
     if (!readEnd_)
-        return {};
-    std::string output;
+        return false;
+    // The pipe is only read when it holds something, and the clock is looked at in between: a child
+    // that never ends or never closes its output cannot hold the caller (the WMI tool under Wine does
+    // both).
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limit);
+    constexpr DWORD slice = 20;
     char buffer[4096];
-    DWORD read = 0;
-    while (ReadFile(readEnd_, buffer, sizeof buffer, &read, nullptr) && read > 0)
-        output.append(buffer, read);
-    WaitForSingleObject(process_.hProcess, INFINITE);
-    return output;
+    for (;;) {
+        DWORD available = 0;
+        if (!PeekNamedPipe(readEnd_, nullptr, 0, nullptr, &available, nullptr))
+            break; // every writer is done
+        if (available > 0) {
+            DWORD read = 0;
+            if (!ReadFile(readEnd_, buffer, available < sizeof buffer ? available : sizeof buffer, &read, nullptr))
+                break;
+            output.append(buffer, read);
+            continue;
+        }
+        // Nothing to read: a child that has ended will write no more, even if its pipe stays open.
+        if (WaitForSingleObject(process_.hProcess, slice) == WAIT_OBJECT_0) {
+            if (PeekNamedPipe(readEnd_, nullptr, 0, nullptr, &available, nullptr) && available > 0)
+                continue;
+            return true;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            TerminateProcess(process_.hProcess, ERROR_TIMEOUT);
+            WaitForSingleObject(process_.hProcess, 1000);
+            return false;
+        }
+    }
+    // The output is complete once every writer has closed it, whether or not the child goes on.
+    return true;
 }
 
 } // namespace Veridock::Platform

@@ -30,9 +30,10 @@ public:
     void WaitForInputIdle();
     // One read of at most limit bytes; empty when it fails or the child wrote nothing.
     std::string ReadOnce(DWORD limit);
-    // Everything the child writes, read while it runs so a chatty child cannot block on a full pipe;
-    // then waits for the child to end.
-    std::string ReadToEnd();
+    // Everything the child writes, read while it runs so a chatty child cannot block on a full pipe,
+    // until the child has ended and the pipe holds nothing more. A child still running after `limit`
+    // milliseconds is ended and the call returns false with what it had written.
+    bool ReadToEnd(std::string& output, DWORD limit);
 
 private:
     bool MakePipe(HANDLE& writeEnd);

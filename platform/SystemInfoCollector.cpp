@@ -5,12 +5,16 @@
 #include "platform/SystemPath.h"
 
 #include "core/CoreTypes.h"
+#include "core/Log.h"
 
 #include <windows.h>
 
 #include <objbase.h>
 #include <shellapi.h>
 #include <shlobj.h>
+
+#include <algorithm>
+#include <chrono>
 
 
 namespace Veridock::Platform {
@@ -59,6 +63,15 @@ CapturedProcess StartCaptured(const std::wstring& program, const std::string& ar
     CapturedProcess run;
     run.Start(application, (slash == std::string::npos ? application : application.substr(slash + 1)) + " " + arguments);
     return run;
+}
+
+// A query the tool does not answer in time (a damaged WMI, or Wine, where it never returns) gives an
+// empty value and this record.
+void LogUnanswered(const std::wstring& program, const std::string& arguments, unsigned long limit)
+{
+    Core::Log("Veridock::Platform::SystemInfoCollector: " + ToUtf8(program.c_str(), static_cast<int>(program.size())) +
+                  " " + arguments + ": no answer within " + std::to_string(limit) + " ms; the value stays empty",
+              Core::LogLevel::Error, true);
 }
 
 bool AtLeast(DWORD major, DWORD minor, WORD servicePack)
@@ -110,9 +123,14 @@ std::string SystemInfoCollector::NewGuid()
     return trimmed.substr(open + 1, close == std::string::npos ? std::string::npos : close - open - 1);
 }
 
-std::string SystemInfoCollector::RunCaptured(const std::wstring& program, const std::string& arguments)
+std::string SystemInfoCollector::RunCaptured(const std::wstring& program, const std::string& arguments, unsigned long limit)
 {
-    return StartCaptured(program, arguments).ReadToEnd();
+    std::string output;
+    if (!StartCaptured(program, arguments).ReadToEnd(output, static_cast<DWORD>(limit))) {
+        LogUnanswered(program, arguments, limit);
+        return {};
+    }
+    return output;
 }
 
 std::string SystemInfoCollector::WmicValue(const std::string& arguments, const std::string& header)
@@ -128,9 +146,17 @@ std::string SystemInfoCollector::Fingerprint()
     CapturedProcess runs[count];
     for (size_t i = 0; i < count; ++i)
         runs[i] = StartCaptured(wmicPath, fingerprintSources[i].arguments);
+    // Side by side, the four share one bound.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(wmicAnswerLimit);
     std::string identifiers;
     for (size_t i = 0; i < count; ++i) {
-        const std::string output = runs[i].ReadToEnd();
+        std::string output;
+        const DWORD left = static_cast<DWORD>(std::max<long long>(
+            0, std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count()));
+        if (!runs[i].ReadToEnd(output, left)) {
+            LogUnanswered(wmicPath, fingerprintSources[i].arguments, wmicAnswerLimit);
+            continue;
+        }
         if (!output.empty())
             identifiers += WmicColumnValue(output, fingerprintSources[i].header);
     }

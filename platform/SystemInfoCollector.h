@@ -19,8 +19,13 @@ public:
     bool IsElevated() override;
     bool RunElevated(const std::string& arguments) override;
 
-    // Runs a program hidden and returns what it wrote to its standard output and error.
-    std::string RunCaptured(const std::wstring& program, const std::string& arguments);
+    // How long a run of the WMI tool may take before it is ended and its value left empty.
+    static constexpr unsigned long wmicAnswerLimit = 5000;
+
+    // Runs a program hidden and returns what it wrote to its standard output and error; empty, with an
+    // ERROR record, when it has not ended within `limit` milliseconds.
+    std::string RunCaptured(const std::wstring& program, const std::string& arguments,
+                            unsigned long limit = wmicAnswerLimit);
     std::string WmicValue(const std::string& arguments, const std::string& header);
 };
 

@@ -7,6 +7,7 @@
 #include "platform/SystemInfoCollector.h"
 #include "support/LogCapture.h"
 
+#include <chrono>
 #include <fstream>
 
 namespace {
@@ -89,6 +90,23 @@ TEST(CapturedOutput, ARunOfTheWmiToolGetsTheWholeOutput)
     folder.WillPrint(output);
     Veridock::Platform::SystemInfoCollector collector;
     EXPECT_EQ(collector.RunCaptured(folder.tool, "-mk -alg GR3411 \"" + ToAnsi(folder.file) + "\""), output);
+}
+
+// A tool that does not answer (the WMI tool under Wine never returns) is ended once the bound has
+// passed: the value is empty, the record says so, and the caller goes on.
+TEST(CapturedOutput, AToolThatDoesNotAnswerIsEndedAtTheBound)
+{
+    LogCapture log;
+    const HashToolFolder folder;
+    Veridock::Platform::SystemInfoCollector collector;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(collector.RunCaptured(folder.tool, "wait \"" + ToAnsi(folder.file) + "\" 60", 1000), "");
+    // Far below the child's 60 s: the wait was bounded, not waited out.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+    const auto errors = log.Records("ERROR");
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find("wait"), std::string::npos) << errors[0];
+    EXPECT_NE(errors[0].find("no answer within 1000 ms"), std::string::npos) << errors[0];
 }
 
 } // namespace

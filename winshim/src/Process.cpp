@@ -14,6 +14,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -358,6 +359,52 @@ BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD toRead, LPDWORD read, LPOVERLAPP
     }
     if (read)
         *read = static_cast<DWORD>(count);
+    return TRUE;
+}
+
+// Returns at once, taking nothing out of the pipe. An anonymous pipe whose writers have all closed and
+// that holds nothing more fails with ERROR_BROKEN_PIPE, as ReadFile would.
+BOOL PeekNamedPipe(HANDLE pipe, LPVOID buffer, DWORD bufferSize, LPDWORD bytesRead, LPDWORD totalBytesAvailable,
+                   LPDWORD bytesLeftThisMessage)
+{
+    if (bytesRead)
+        *bytesRead = 0;
+    if (totalBytesAvailable)
+        *totalBytesAvailable = 0;
+    if (bytesLeftThisMessage)
+        *bytesLeftThisMessage = 0; // byte pipes have no messages
+    std::shared_ptr<KernelObject> object = PipeOf(pipe);
+    if (!object)
+        return FALSE;
+    int available = 0;
+    if (ioctl(object->fd, FIONREAD, &available) != 0) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    if (available == 0) {
+        pollfd watch{object->fd, POLLIN, 0};
+        if (poll(&watch, 1, 0) == 1 && (watch.revents & POLLHUP) != 0) {
+            SetLastError(ERROR_BROKEN_PIPE);
+            return FALSE;
+        }
+    }
+    if (buffer && bufferSize > 0 && available > 0) {
+        // A copy of the pipe's first bytes through a second pipe (tee), which leaves them in place.
+        int copy[2];
+        if (pipe2(copy, O_CLOEXEC | O_NONBLOCK) != 0) {
+            SetLastError(ERROR_TOO_MANY_OPEN_FILES);
+            return FALSE;
+        }
+        const ssize_t copied = tee(object->fd, copy[1], std::min<size_t>(bufferSize, static_cast<size_t>(available)),
+                                   SPLICE_F_NONBLOCK);
+        const ssize_t taken = copied > 0 ? ::read(copy[0], buffer, static_cast<size_t>(copied)) : 0;
+        ::close(copy[0]);
+        ::close(copy[1]);
+        if (bytesRead && taken > 0)
+            *bytesRead = static_cast<DWORD>(taken);
+    }
+    if (totalBytesAvailable)
+        *totalBytesAvailable = static_cast<DWORD>(available);
     return TRUE;
 }
 
