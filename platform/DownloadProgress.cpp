@@ -1,5 +1,6 @@
 #include "platform/DownloadProgress.h"
 
+#include "platform/HttpsOnly.h"
 #include "platform/ProgressPercent.h"
 
 namespace Veridock::Platform {
@@ -36,9 +37,17 @@ HRESULT DownloadProgress::OnLowResource(DWORD)
     return S_OK;
 }
 
-// Every call with a known maximum reports, repeats included; the transfer is never aborted here.
-HRESULT DownloadProgress::OnProgress(ULONG progress, ULONG maximum, ULONG, LPCWSTR)
+// Every call with a known maximum reports, repeats included. A redirect is told before it is
+// followed, with the new address as the text: one that leaves https ends the binding there.
+HRESULT DownloadProgress::OnProgress(ULONG progress, ULONG maximum, ULONG statusCode, LPCWSTR statusText)
 {
+    if (statusCode == BINDSTATUS_REDIRECTING) {
+        const std::wstring target = statusText ? statusText : L"";
+        if (!IsHttpsUrl(target)) {
+            refusedRedirect_ = target;
+            return E_ABORT;
+        }
+    }
     if (maximum != 0 && progress_)
         progress_(ProgressPercent(progress, maximum));
     return S_OK;

@@ -8,6 +8,7 @@
 #include "crypto/Cert.h"
 #include "crypto/SystemManager.h"
 #include "platform/DirectDownloader.h"
+#include "platform/Digest.h"
 
 #include "platform/Cert.h"
 #include "platform/SystemInfoCollector.h"
@@ -29,6 +30,16 @@ std::unique_ptr<WebBrowser> CreateWebBrowser(int)
 std::unique_ptr<DirectDownloader> CreateDirectDownloader()
 {
     return std::make_unique<Platform::DirectDownloader>();
+}
+
+std::unique_ptr<Sha256> CreateSha256()
+{
+    return Platform::CreateSha256();
+}
+
+std::unique_ptr<SignatureVerifier> CreateSignatureVerifier()
+{
+    return Platform::CreateSignatureVerifier();
 }
 
 } // namespace Veridock::Core

@@ -492,6 +492,27 @@ TEST_F(CspDownloadTest, CutSlowAndStalledBodies)
     EXPECT_EQ(CountContaining(lines, "[ERROR] OnCSPDownloaded: failed: QNetworkReply error: 5"), 1u) << Joined(lines);
 }
 
+TEST_F(CspDownloadTest, OnlyAnHttpsAddressIsPostedToAndTheUserIsNotAskedForAnother)
+{
+    const std::string refused = "[ERROR] Veridock::QDependent::CryptoProDownloader::RequestDistribution: failed: refused: \"";
+    for (const std::string& url : {"http" + server->baseUrl().substr(5) + "/vendor/csp",
+                                   std::string("ftp://127.0.0.1/vendor/csp"), std::string("https:///vendor/csp")}) {
+        SCOPED_TRACE(url);
+        Platform::CryptoProDownloader downloader;
+        CspDownloadRequest request = Request();
+        request.httpUrl = url;
+        std::future<CspDownloadResult> done =
+            std::async(std::launch::async, [&] { return downloader.Download(request); });
+        EXPECT_EQ(AwaitWhileServing(done).resultCode, Core::ErrorCode::UnknownError);
+        lines = log->NewLines();
+        EXPECT_EQ(CountContaining(lines, refused + url + "\" is not an https address"), 1u) << Joined(lines);
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            EXPECT_FALSE(qobject_cast<CryptoProForm*>(widget) && widget->isVisible()) << "the form was shown";
+    }
+    EXPECT_EQ(Hits(), 0);
+    EXPECT_FALSE(fs::exists(Target()));
+}
+
 TEST_F(CspDownloadTest, PartlyEmptyUserSendsNothing)
 {
     EXPECT_EQ(Run(UserAction::Partial).resultCode, Core::ErrorCode::UnknownError);

@@ -6,7 +6,8 @@ set(VERIDOCK_PLATFORM_CASES
     program_folders:ProgramFolderTest
     machine_facts:MachineFactsTest
     cert_stores:CertStoreTest
-    downloads:DownloadTest)
+    downloads:DownloadTest
+    signatures:SignatureTest)
 set(veridock_platform_cases_dir ${CMAKE_CURRENT_LIST_DIR})
 
 # veridock_platform_cases_library(<extra sources>...): the library veridock_platform_cases.
