@@ -34,6 +34,9 @@ public:
     virtual bool VerifyP256(const P256PublicKey& key, const Sha256Digest& digest, const P256Signature& signature) = 0;
 };
 
+// HMAC-SHA-256 (RFC 2104) over the system's SHA-256; false when the provider fails.
+bool HmacSha256(const std::string& key, const std::string& message, Sha256Digest& mac);
+
 // Lower-case hex of the digest, as records and configurations write it.
 std::string DigestHex(const Sha256Digest& digest);
 // A 64-digit hex text (either case) as a digest; false for anything else.

@@ -49,10 +49,15 @@ std::string WmicColumnValue(const std::string& output, const std::string& header
 
 std::string FingerprintOf(const std::string& identifiers)
 {
+    return FingerprintOf(identifiers, VERIDOCK_FINGERPRINT_SALT);
+}
+
+std::string FingerprintOf(const std::string& identifiers, const std::string& salt)
+{
     if (identifiers.empty())
         return "none";
     Core::Sha256Digest digest{};
-    if (!Sha256(identifiers, digest))
+    if (salt.empty() ? !Sha256(identifiers, digest) : !Core::HmacSha256(salt, identifiers, digest))
         return "none";
     const std::string text = Core::DigestHex(digest);
     // The first sixteen hex characters, four at a time, read as little-endian 32-bit integers.

@@ -400,8 +400,8 @@ TEST_F(RootCertsTest, PinnedRootThatDiffersNeverEntersTheStore)
     spec.subject = {{"CN", "Swapped Root"}};
     const MadeCert served = Make(spec);
     WriteFile(files->path() / "pinned.cer", served.der);
-    const std::string expected = Test::Sha256Hex(pinned.der);
-    const std::string actual = Test::Sha256Hex(served.der);
+    const std::string expected = Veridock::Test::Sha256Hex(pinned.der);
+    const std::string actual = Veridock::Test::Sha256Hex(served.der);
 
     Core::Configuration configuration;
     configuration.setMachineRootCertsToAdd({Url("pinned.cer")});

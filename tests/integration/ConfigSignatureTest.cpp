@@ -52,12 +52,12 @@ class ConfigSignatureTest : public testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        log = new Test::LogCapture;
-        files = new Test::TempDir;
+        log = new Veridock::Test::LogCapture;
+        files = new Veridock::Test::TempDir;
         Core::GlobalSettings::Instance().downloadsFolder() = files->path() / "Downloads";
         fs::create_directories(files->path() / "Downloads");
         ASSERT_EQ(SignTool({"--new-key", Key().string()}), 0);
-        server = new Test::DevServerProcess({"--config", ConfigFile().string()});
+        server = new Veridock::Test::DevServerProcess({"--config", ConfigFile().string()});
         setenv("VERIDOCK_CA_FILE", server->caFile().c_str(), 1);
         Core::GlobalSettings::Instance().configurationUrl() = server->baseUrl() + ConfigPath;
     }
@@ -93,9 +93,9 @@ protected:
         return connector->GetCfg() != nullptr;
     }
 
-    static Test::LogCapture* log;
-    static Test::TempDir* files;
-    static Test::DevServerProcess* server;
+    static Veridock::Test::LogCapture* log;
+    static Veridock::Test::TempDir* files;
+    static Veridock::Test::DevServerProcess* server;
     Core::TaskWorker worker;
 };
 Test::LogCapture* ConfigSignatureTest::log = nullptr;

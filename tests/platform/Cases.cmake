@@ -17,6 +17,12 @@ function(veridock_platform_cases_library)
         ${veridock_platform_cases_dir}/TrustedFileServer.cpp ${veridock_platform_cases_dir}/TrustedFileServer.h
         ${ARGN})
     target_include_directories(veridock_platform_cases PUBLIC ${PROJECT_SOURCE_DIR}/tests)
+    # The signature cases expect what the build was given: no key (development) or the test key.
+    if(VERIDOCK_CONFIG_KEYS)
+        target_compile_definitions(veridock_platform_cases PUBLIC VERIDOCK_CONFIG_KEYS_BUILT_IN=1)
+    else()
+        target_compile_definitions(veridock_platform_cases PUBLIC VERIDOCK_CONFIG_KEYS_BUILT_IN=0)
+    endif()
     include(VeridockEmbed)
     file(GLOB cert_fixtures ${PROJECT_SOURCE_DIR}/tests/fixtures/certs/*.der)
     veridock_embed_files(veridock_platform_cases EmbeddedCertFixture ${cert_fixtures})

@@ -2,17 +2,28 @@
 // check built on them: one table of known answers for both realizations.
 #include "PlatformCase.h"
 
+#include "TrustedFileServer.h"
+
 #include "core/ConfigurationTrust.h"
 #include "core/Factories.h"
+#include "core/GlobalSettings.h"
+#include "core/TextEncoding.h"
 #include "support/LogCapture.h"
 
 #include <algorithm>
+#include <fstream>
 #include <string>
 #include <vector>
 
 namespace {
 
 using namespace Veridock::Core;
+
+Veridock::Test::LogCapture& Log()
+{
+    static Veridock::Test::LogCapture capture;
+    return capture;
+}
 
 // tests/fixtures/config-keys: the test publisher's key and another P-256 key, a P-384 and an RSA key.
 const char* const PublisherKey = R"(-----BEGIN PUBLIC KEY-----
@@ -152,7 +163,7 @@ TEST(SignatureVerifier, ProviderAcceptsOnlyTheSignedDigestUnderItsKey)
 
 TEST(ConfigurationTrustVerify, RefusesEachFaultWithItsRecord)
 {
-    Veridock::Test::LogCapture log;
+    Veridock::Test::LogCapture& log = Log();
     const std::string url = "https://config.example/c";
     const std::string good = FromHex(SignatureHex);
     struct Row
@@ -190,6 +201,45 @@ TEST(ConfigurationTrustVerify, RefusesEachFaultWithItsRecord)
         ASSERT_FALSE(errors.empty()) << row.name;
         EXPECT_EQ(errors.front().substr(0, row.record.size()), row.record) << row.name << ": " << errors.front();
     }
+}
+
+// The Linux test build is a development build without keys; the Windows test build (tests/wine/run)
+// has the test publisher's key built in, as a product has its publishers' keys.
+TEST(BuiltInKeys, TheConfigurationCheckOfThisBuild)
+{
+    GlobalSettings& settings = GlobalSettings::Instance();
+    settings.downloadsFolder() = settings.dataFolder() / "Downloads";
+    std::filesystem::create_directories(settings.downloadsFolder());
+    const std::filesystem::path local = settings.downloadsFolder() / "config.json";
+    std::ofstream(local, std::ios::binary) << Signed;
+    std::string bytes;
+    Log().NewLines();
+#if VERIDOCK_CONFIG_KEYS_BUILT_IN
+    ASSERT_EQ(BuiltInConfigKeys(), std::vector<std::string>{PublisherKey});
+    Veridock::Test::TrustedFileServer server;
+    const std::string good = FromHex(SignatureHex);
+    server.Serve("signed.json.sig", good);
+    server.Serve("truncated.json.sig", good.substr(0, good.size() - 1));
+    EXPECT_TRUE(ConfigurationTrust().Accept(server.Url("signed.json"), PathToWide(local), bytes));
+    EXPECT_EQ(bytes, Signed);
+    EXPECT_TRUE(Log().NewRecords("ERROR").empty());
+    EXPECT_FALSE(ConfigurationTrust().Accept(server.Url("truncated.json"), PathToWide(local), bytes));
+    const std::vector<std::string> errors = Log().NewRecords("ERROR");
+    ASSERT_FALSE(errors.empty());
+    EXPECT_EQ(errors.back(), "Veridock::Core::ConfigurationTrust: configuration " + server.Url("truncated.json") +
+                                 " refused: the signature is not a DER-encoded ECDSA P-256 signature (71 bytes)");
+    std::ofstream(local, std::ios::binary | std::ios::app) << " ";
+    EXPECT_FALSE(ConfigurationTrust().Accept(server.Url("signed.json"), PathToWide(local), bytes));
+#else
+    ASSERT_TRUE(BuiltInConfigKeys().empty());
+    // No signature is fetched: the address has no server behind it.
+    EXPECT_TRUE(ConfigurationTrust().Accept("https://localhost:1/c.json", PathToWide(local), bytes));
+    EXPECT_EQ(bytes, Signed);
+    EXPECT_EQ(Log().NewRecords("WARN"), std::vector<std::string>{"Veridock::Core::ConfigurationTrust: configuration "
+                                                                 "https://localhost:1/c.json is unsigned: this build "
+                                                                 "has no publisher key, so it is used unchecked"});
+    EXPECT_TRUE(Log().NewRecords("ERROR").empty());
+#endif
 }
 
 } // namespace
