@@ -22,9 +22,15 @@ ULONG DownloadProgress::Release()
     return 1;
 }
 
-HRESULT DownloadProgress::OnStartBinding(DWORD, IBinding*)
+// The binding is kept for the transfer so a refused redirect can end it.
+HRESULT DownloadProgress::OnStartBinding(DWORD, IBinding* binding)
 {
-    return E_NOTIMPL;
+    if (binding_)
+        binding_->Release();
+    binding_ = binding;
+    if (binding_)
+        binding_->AddRef();
+    return S_OK;
 }
 
 HRESULT DownloadProgress::GetPriority(LONG*)
@@ -45,6 +51,8 @@ HRESULT DownloadProgress::OnProgress(ULONG progress, ULONG maximum, ULONG status
         const std::wstring target = statusText ? statusText : L"";
         if (!IsHttpsUrl(target)) {
             refusedRedirect_ = target;
+            if (binding_)
+                binding_->Abort();
             return E_ABORT;
         }
     }
@@ -55,7 +63,10 @@ HRESULT DownloadProgress::OnProgress(ULONG progress, ULONG maximum, ULONG status
 
 HRESULT DownloadProgress::OnStopBinding(HRESULT, LPCWSTR)
 {
-    return E_NOTIMPL;
+    if (binding_)
+        binding_->Release();
+    binding_ = nullptr;
+    return S_OK;
 }
 
 HRESULT DownloadProgress::GetBindInfo(DWORD*, BINDINFO*)

@@ -18,7 +18,13 @@ class DownloadProgress final : public IBindStatusCallback
 {
 public:
     explicit DownloadProgress(Core::ProgressCallback progress) : progress_(std::move(progress)) {}
-    virtual ~DownloadProgress() = default;
+    virtual ~DownloadProgress()
+    {
+        if (binding_)
+            binding_->Release();
+    }
+    DownloadProgress(const DownloadProgress&) = delete;
+    DownloadProgress& operator=(const DownloadProgress&) = delete;
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override;
     ULONG STDMETHODCALLTYPE AddRef() override;
@@ -39,6 +45,7 @@ public:
 private:
     Core::ProgressCallback progress_;
     std::optional<std::wstring> refusedRedirect_;
+    IBinding* binding_ = nullptr;
 };
 
 } // namespace Veridock::Platform

@@ -1,4 +1,4 @@
-// The one place that names the platform's realizations.
+// The one place that names the platform's realizations (the digests' factories are in DigestFactories.cpp).
 #include "core/Factories.h"
 #include "crypto/Factories.h"
 
@@ -8,7 +8,6 @@
 #include "crypto/Cert.h"
 #include "crypto/SystemManager.h"
 #include "platform/DirectDownloader.h"
-#include "platform/Digest.h"
 
 #include "platform/Cert.h"
 #include "platform/SystemInfoCollector.h"
@@ -30,16 +29,6 @@ std::unique_ptr<WebBrowser> CreateWebBrowser(int)
 std::unique_ptr<DirectDownloader> CreateDirectDownloader()
 {
     return std::make_unique<Platform::DirectDownloader>();
-}
-
-std::unique_ptr<Sha256> CreateSha256()
-{
-    return Platform::CreateSha256();
-}
-
-std::unique_ptr<SignatureVerifier> CreateSignatureVerifier()
-{
-    return Platform::CreateSignatureVerifier();
 }
 
 } // namespace Veridock::Core

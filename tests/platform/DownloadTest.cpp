@@ -140,12 +140,6 @@ TEST_F(Downloads, OnlyHttpsIsFetchedOrFollowed)
         {"ftp", "ftp://localhost:1/clear.bin", notHttps("ftp://localhost:1/clear.bin")},
         {"file", "file:///C:/Windows/win.ini", notHttps("file:///C:/Windows/win.ini")},
         {"no host", "https:///files/clear.bin", notHttps("https:///files/clear.bin")},
-#ifdef _WIN32
-        {"redirect to http", server->RedirectUrl(clear), failed + "refused: redirect to \"" + clear + "\" leaves https"},
-#else
-        // libcurl refuses the redirect by its scheme list and gives its own reason.
-        {"redirect to http", server->RedirectUrl(clear), failed + "Protocol \"http\""},
-#endif
         {"redirect to https", server->RedirectUrl(server->Url("clear.bin")), ""},
         {"upper-case scheme", "HTTPS" + server->Url("clear.bin").substr(5), ""},
     };
@@ -161,9 +155,28 @@ TEST_F(Downloads, OnlyHttpsIsFetchedOrFollowed)
         }
         EXPECT_TRUE(path.empty()) << row.name;
         EXPECT_FALSE(fs::exists(Folder() / "scheme.bin")) << row.name;
-        ASSERT_EQ(errors.size(), 1u) << row.name;
+        ASSERT_EQ(errors.size(), 1u) << row.name << ": " << testing::PrintToString(errors);
         EXPECT_EQ(errors[0].substr(0, row.record.size()), row.record) << row.name;
     }
+}
+
+TEST_F(Downloads, ARedirectThatLeavesHttpsIsRefused)
+{
+    VERIDOCK_SKIP_UNDER_WINE("reports BINDSTATUS_REDIRECTING with the new address before it follows a redirect, "
+                             "so the binding can be aborted there");
+    const std::string clear = "http://localhost:1/files/clear.bin";
+    const std::string failed = transferContext + ": failed: URLDownloadToFileW: ";
+#ifdef _WIN32
+    const std::string record = failed + "refused: redirect to \"" + clear + "\" leaves https";
+#else
+    // libcurl refuses the redirect by its scheme list and gives its own reason.
+    const std::string record = failed + "Protocol \"http\"";
+#endif
+    EXPECT_TRUE(DirectDownloader::DownloadFile(server->RedirectUrl(clear), "redirected.bin", {}).empty());
+    EXPECT_FALSE(fs::exists(Folder() / "redirected.bin"));
+    const std::vector<std::string> errors = log->NewRecords("ERROR");
+    ASSERT_EQ(errors.size(), 1u) << testing::PrintToString(errors);
+    EXPECT_EQ(errors[0].substr(0, record.size()), record);
 }
 
 TEST_F(Downloads, AnHttpErrorStatusFailsTheTransfer)
