@@ -1,6 +1,8 @@
 // The configuration check end to end: a publisher's key made and used by veridock-sign-config, the
 // configuration and its signature from the devserver over TLS, and the connector of a product with
-// that key built in (or with none, as in development).
+// that key (or with none, as in development). Built twice: here the connector is handed the key;
+// as test_config_signature_product the test publisher's key is built in (VERIDOCK_CONFIG_KEYS's
+// generated source) and the connector takes the built-in keys, as the product does.
 #include "core/GlobalSettings.h"
 #include "core/TaskWorker.h"
 #include "qdependent/CoreConnector.h"
@@ -56,7 +58,9 @@ protected:
         files = new Veridock::Test::TempDir;
         Core::GlobalSettings::Instance().downloadsFolder() = files->path() / "Downloads";
         fs::create_directories(files->path() / "Downloads");
+#if !VERIDOCK_TEST_KEY_BUILT_IN
         ASSERT_EQ(SignTool({"--new-key", Key().string()}), 0);
+#endif
         server = new Veridock::Test::DevServerProcess({"--config", ConfigFile().string()});
         setenv("VERIDOCK_CA_FILE", server->caFile().c_str(), 1);
         Core::GlobalSettings::Instance().configurationUrl() = server->baseUrl() + ConfigPath;
@@ -77,13 +81,22 @@ protected:
 
     static fs::path ConfigFile() { return files->path() / "config.json"; }
     static fs::path Signature() { return files->path() / "config.json.sig"; }
+#if VERIDOCK_TEST_KEY_BUILT_IN
+    static fs::path Key() { return fs::path(std::getenv("VERIDOCK_SOURCE_DIR")) / "tests/fixtures/config-keys/publisher.pem"; }
+#else
     static fs::path Key() { return files->path() / "publisher.pem"; }
+#endif
     static std::string Url() { return server->baseUrl() + ConfigPath; }
 
     // Downloads the configuration through a connector with these keys built in; true when it has one.
     bool Download(const std::vector<std::string>& keys)
     {
+#if VERIDOCK_TEST_KEY_BUILT_IN
+        EXPECT_EQ(keys, Core::BuiltInConfigKeys()) << "the key built in is the one the test signs with";
+        std::shared_ptr<CoreConnector> connector = CoreConnector::Create(&worker);
+#else
         std::shared_ptr<CoreConnector> connector = CoreConnector::Create(&worker, Core::CreatePackage, keys);
+#endif
         bool done = false;
         QObject::connect(connector.get(), &CoreConnector::CfgDownloaded, [&] { done = true; });
         connector->DownloadCfg();
@@ -151,6 +164,9 @@ TEST_F(ConfigSignatureTest, KeyBuiltInUsesOnlyAConfigurationItsPublisherSigned)
 
 TEST_F(ConfigSignatureTest, DevelopmentBuildWarnsOnceAndGoesOn)
 {
+#if VERIDOCK_TEST_KEY_BUILT_IN
+    GTEST_SKIP() << "this build has a key built in";
+#endif
     // A signature beside it changes nothing without keys: the configuration is used unchecked.
     ASSERT_EQ(SignTool({Key().string(), ConfigFile().string()}), 0);
     std::ofstream(ConfigFile(), std::ios::binary | std::ios::app) << " ";
