@@ -3,6 +3,7 @@
 #include "core/WebBrowserEntry.h"
 
 #include <array>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -37,6 +38,13 @@ public:
     void setWebBrowsers(std::vector<WebBrowserEntry> value) { webBrowsers_ = std::move(value); }
     const std::vector<std::string>& machineRootCertsToAdd() const { return machineRootCertsToAdd_; }
     void setMachineRootCertsToAdd(std::vector<std::string> value) { machineRootCertsToAdd_ = std::move(value); }
+    // The SHA-256 (hex) that the configuration pins for a root certificate's URL; empty for none.
+    std::string rootCertSha256(const std::string& url) const
+    {
+        const auto found = rootCertPins_.find(url);
+        return found == rootCertPins_.end() ? std::string() : found->second;
+    }
+    void setRootCertPins(std::map<std::string, std::string> value) { rootCertPins_ = std::move(value); }
     const std::string& certsIssuerFilter() const { return certsIssuerFilter_; }
 
     // Adds every certificate of machineRootCertsToAdd to the local machine's root store; true when
@@ -54,6 +62,7 @@ private:
     Packages jacartaClient_;
     std::vector<WebBrowserEntry> webBrowsers_;
     std::vector<std::string> machineRootCertsToAdd_;
+    std::map<std::string, std::string> rootCertPins_;
     std::string certsIssuerFilter_;
 };
 

@@ -3,6 +3,7 @@
 #include "core/Factories.h"
 #include "core/GlobalSettings.h"
 #include "core/Log.h"
+#include "core/RelativePath.h"
 #include "core/TextEncoding.h"
 
 #include <vector>
@@ -18,36 +19,6 @@ bool IsSeparator(wchar_t c)
     return c == L'\\' || c == L'/';
 }
 
-// The elements of a file name taken from the configuration, or nothing with the reason when the
-// name would leave the downloads folder: a rooted or UNC name, a drive prefix or a ".." element.
-// Both separators count, so "sub\name" means the same on every platform.
-bool SplitInsideFolder(const std::wstring& name, std::vector<std::wstring>& elements, std::string& reason)
-{
-    if (!name.empty() && IsSeparator(name.front())) {
-        reason = "is an absolute or network path";
-        return false;
-    }
-    if (name.size() >= 2 && name[1] == L':') {
-        reason = "has a drive prefix";
-        return false;
-    }
-    std::wstring element;
-    for (size_t i = 0; i <= name.size(); ++i) {
-        if (i < name.size() && !IsSeparator(name[i])) {
-            element += name[i];
-            continue;
-        }
-        if (element == L"..") {
-            reason = "climbs out with \"..\"";
-            return false;
-        }
-        if (!element.empty())
-            elements.push_back(element);
-        element.clear();
-    }
-    return true;
-}
-
 } // namespace
 
 std::wstring DirectDownloader::DownloadFile(const std::string& url, const std::string& fileName,
@@ -55,7 +26,7 @@ std::wstring DirectDownloader::DownloadFile(const std::string& url, const std::s
 {
     std::vector<std::wstring> elements;
     std::string reason;
-    if (!SplitInsideFolder(AnsiToWide(fileName), elements, reason)) {
+    if (!SplitRelativePath(AnsiToWide(fileName), elements, reason)) {
         // The name comes from a downloaded document, so it must not pick the place it is written to.
         LogFailure(Context, ("file name \"" + AnsiToUtf8(fileName) + "\" " + reason +
                              "; it must stay inside the downloads folder")

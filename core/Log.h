@@ -38,6 +38,9 @@ public:
 };
 
 bool Log(std::string_view text, LogLevel level, bool post);
+// A posted record whose copy for the collector differs from the local one: personal data stays in
+// the local file, the collector gets remoteText.
+bool LogWithRemoteText(std::string_view text, std::string_view remoteText, LogLevel level);
 bool LogStage(std::string_view text, int stage, bool post);
 bool LogFailure(const char* context, const char* message);
 bool LogSystemError(const char* context, const std::error_code& code);

@@ -191,7 +191,10 @@ std::string LogFileName(const DateTime& time)
            ".txt";
 }
 
-bool Log(std::string_view text, LogLevel level, bool post)
+namespace {
+
+// The record goes to the file as text and, when posted, to the collector as remoteText.
+bool WriteRecord(std::string_view text, std::string_view remoteText, LogLevel level, bool post)
 {
     Logger& logger = Logger::Instance();
     const DateTime time = logger.Now();
@@ -213,17 +216,29 @@ bool Log(std::string_view text, LogLevel level, bool post)
     std::string remote;
     if (sink) {
         GlobalSettings& settings = GlobalSettings::Instance();
-        remote.reserve(prefix.size() + settings.guid().size() + settings.fingerprint().size() + text.size() + 8);
+        remote.reserve(prefix.size() + settings.guid().size() + settings.fingerprint().size() + remoteText.size() + 8);
         remote += prefix;
         remote += '[';
         remote += settings.guid();
         remote += "] [";
         remote += settings.fingerprint();
         remote += "] ";
-        remote += text;
+        remote += remoteText;
     }
     logger.Write(std::string_view(line, prefix.size() + text.size() + 1), sink.get(), remote);
     return true;
+}
+
+} // namespace
+
+bool Log(std::string_view text, LogLevel level, bool post)
+{
+    return WriteRecord(text, text, level, post);
+}
+
+bool LogWithRemoteText(std::string_view text, std::string_view remoteText, LogLevel level)
+{
+    return WriteRecord(text, remoteText, level, true);
 }
 
 bool LogStage(std::string_view text, int stage, bool post)

@@ -44,6 +44,9 @@ public:
     void setInstallerName(std::string value) { installerName_ = std::move(value); }
     const std::string& installerFlags() const { return installerFlags_; }
     void setInstallerFlags(std::string value) { installerFlags_ = std::move(value); }
+    // The installer's SHA-256 as the configuration pins it (hex), empty when it pins none.
+    const std::string& installerSha256() const { return installerSha256_; }
+    void setInstallerSha256(std::string value) { installerSha256_ = std::move(value); }
     const std::wstring& existingCheckPath() const { return existingCheckPath_; }
     void setExistingCheckPath(std::wstring value) { existingCheckPath_ = std::move(value); }
     const Params& extraParams() const { return extraParams_; }
@@ -67,6 +70,7 @@ private:
     std::string directUrl_;
     std::string installerName_;
     std::string installerFlags_;
+    std::string installerSha256_;
     std::wstring existingCheckPath_;
     Params extraParams_;
     bool startIfExists_ = false;

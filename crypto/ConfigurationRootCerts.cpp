@@ -14,7 +14,7 @@ bool Configuration::InstallRootCerts() const
     // Every URL is tried; one failure marks the whole step failed.
     for (const std::string& url : machineRootCertsToAdd_) {
         Crypto::Manager manager;
-        if (manager.AddCertToStore(url, StoreType::MachineRoot) != ErrorCode::Success)
+        if (manager.AddCertToStore(url, StoreType::MachineRoot, rootCertSha256(url)) != ErrorCode::Success)
             installed = false;
     }
     LogStage(ctx, installed ? StageSuccessful : StageUnsuccessful, true);

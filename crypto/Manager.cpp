@@ -1,6 +1,7 @@
 #include "crypto/Manager.h"
 
 #include "core/DirectDownloader.h"
+#include "core/FileDigest.h"
 #include "core/Log.h"
 #include "core/TextEncoding.h"
 #include "crypto/Factories.h"
@@ -72,7 +73,7 @@ ErrorCode Manager::AddCertToStore(const Cert& cert, Core::StoreType type)
     return result;
 }
 
-ErrorCode Manager::AddCertToStore(const std::string& url, Core::StoreType type)
+ErrorCode Manager::AddCertToStore(const std::string& url, Core::StoreType type, const std::string& sha256)
 {
     const std::string ctx = Prefix + "AddCertToStore";
     std::unique_ptr<SystemManager> system = CreateSystemManager();
@@ -100,6 +101,10 @@ ErrorCode Manager::AddCertToStore(const std::string& url, Core::StoreType type)
                   Core::LogLevel::Error, true);
         return ErrorCode::SystemError;
     }
+    // The bytes in hand are the ones checked and the ones stored; a mismatch fails as a failed
+    // download does.
+    if (!Core::MatchesSha256Pin(bytes.data(), bytes.size(), sha256, "root certificate " + url))
+        return ErrorCode::DownloadError;
     try {
         const std::string opening = ctx + ": opening \"" + shown + "\"";
         Trace(opening);

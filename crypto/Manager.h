@@ -13,8 +13,9 @@ class Manager
 {
 public:
     Core::ErrorCode AddCertToStore(const Cert& cert, Core::StoreType type);
-    // Downloads the certificate file at url and adds it.
-    Core::ErrorCode AddCertToStore(const std::string& url, Core::StoreType type);
+    // Downloads the certificate at url and adds it; with a pin (SHA-256 hex of the file), a file
+    // that does not match is refused before it is parsed or stored.
+    Core::ErrorCode AddCertToStore(const std::string& url, Core::StoreType type, const std::string& sha256 = {});
     Certs EnumCertsOfSysUserStore();
     Certs EnumCertsOnSmartCards();
     // Certificates with a reachable private key, one per serial number (a card's record wins),

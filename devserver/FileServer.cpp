@@ -25,6 +25,17 @@ bool StaysInside(const std::string& relative)
 
 void FileServer::Register(httplib::Server& server)
 {
+    // GET /redirect?to=URL answers 302 to URL, every time: where a client's redirect rules are tried
+    // without setting a fault first (a program under Wine has no client to set one).
+    server.Get("/redirect", [](const httplib::Request& request, httplib::Response& response) {
+        const std::string to = request.get_param_value("to");
+        if (to.empty()) {
+            response.status = 400;
+            response.set_content("to is required\n", "text/plain");
+            return;
+        }
+        response.set_redirect(to, 302);
+    });
     server.Get(R"(/files/(.+))", [this](const httplib::Request& request, httplib::Response& response) {
         const std::string relative = request.matches[1];
         // A switched-on status answers also for names that do not exist, e.g. a redirect away.

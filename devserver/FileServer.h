@@ -8,7 +8,8 @@
 
 namespace Veridock::DevServer {
 
-// GET /files/<relative path> answers the file of that name inside the folder given at start.
+// GET /files/<relative path> answers the file of that name inside the folder given at start;
+// GET /redirect?to=URL answers a redirect to URL.
 // Names that would leave the folder, and anything that is not a regular file, answer 404.
 class FileServer
 {

@@ -5,6 +5,7 @@
 #include "core/Log.h"
 #include "core/TextEncoding.h"
 #include "platform/CurlLibrary.h"
+#include "platform/HttpsOnly.h"
 #include "platform/ProgressPercent.h"
 
 #include <openssl/ssl.h>
@@ -107,6 +108,13 @@ int DirectDownloader::Download(const std::string& url, const std::wstring& targe
     const CurlLibrary& curl = Curl();
     if (!curl.failure.empty()) {
         Core::LogFailure(Context, ("URLDownloadToFileW: " + curl.failure).c_str());
+        return 1;
+    }
+
+    // The same refusal as on Windows, before anything goes out; curl's own scheme restriction
+    // below still covers every redirect.
+    if (!IsHttpsUrl(url)) {
+        Core::LogFailure(Context, ("URLDownloadToFileW: " + NotHttpsReason(url)).c_str());
         return 1;
     }
 

@@ -4,6 +4,7 @@
 #include "core/Log.h"
 #include "core/TextEncoding.h"
 #include "platform/DownloadProgress.h"
+#include "platform/HttpsOnly.h"
 
 #include <windows.h>
 
@@ -17,6 +18,13 @@ namespace Veridock::Platform {
 int DirectDownloader::Download(const std::string& url, const std::wstring& target,
                                const Core::ProgressCallback& progress)
 {
+    const char* const context = "Veridock::Platform::DirectDownloader::Download";
+    // Installers fetched here run elevated and root certificates come the same way: https only,
+    // checked before anything goes out; the sink refuses a redirect elsewhere.
+    if (!IsHttpsUrl(url)) {
+        Core::LogFailure(context, ("URLDownloadToFileW: " + NotHttpsReason(url)).c_str());
+        return 1;
+    }
     // Byte by byte: the URL is expected in ASCII, anything else percent-encoded by its builder.
     std::wstring wideUrl;
     wideUrl.reserve(url.size());
@@ -25,11 +33,18 @@ int DirectDownloader::Download(const std::string& url, const std::wstring& targe
 
     DownloadProgress sink(progress);
     const HRESULT result = URLDownloadToFileW(nullptr, wideUrl.c_str(), target.c_str(), 0, &sink);
-    if (result == S_OK)
+    if (result == S_OK && !sink.refusedRedirect())
         return 0;
-    std::string text = std::system_category().message(static_cast<int>(result));
-    text = text.empty() ? std::string("unknown error") : Core::AnsiToUtf8(text);
-    Core::LogFailure("Veridock::Platform::DirectDownloader::Download", ("URLDownloadToFileW: " + text).c_str());
+    std::string text;
+    if (sink.refusedRedirect()) {
+        // The moniker may have left a partial file behind the aborted binding.
+        DeleteFileW(target.c_str());
+        text = "refused: redirect to \"" + Core::WideToUtf8(*sink.refusedRedirect()) + "\" leaves https";
+    } else {
+        text = std::system_category().message(static_cast<int>(result));
+        text = text.empty() ? std::string("unknown error") : Core::AnsiToUtf8(text);
+    }
+    Core::LogFailure(context, ("URLDownloadToFileW: " + text).c_str());
     return 1;
 }
 

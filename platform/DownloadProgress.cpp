@@ -1,5 +1,6 @@
 #include "platform/DownloadProgress.h"
 
+#include "platform/HttpsOnly.h"
 #include "platform/ProgressPercent.h"
 
 namespace Veridock::Platform {
@@ -21,9 +22,15 @@ ULONG DownloadProgress::Release()
     return 1;
 }
 
-HRESULT DownloadProgress::OnStartBinding(DWORD, IBinding*)
+// The binding is kept for the transfer so a refused redirect can end it.
+HRESULT DownloadProgress::OnStartBinding(DWORD, IBinding* binding)
 {
-    return E_NOTIMPL;
+    if (binding_)
+        binding_->Release();
+    binding_ = binding;
+    if (binding_)
+        binding_->AddRef();
+    return S_OK;
 }
 
 HRESULT DownloadProgress::GetPriority(LONG*)
@@ -36,9 +43,19 @@ HRESULT DownloadProgress::OnLowResource(DWORD)
     return S_OK;
 }
 
-// Every call with a known maximum reports, repeats included; the transfer is never aborted here.
-HRESULT DownloadProgress::OnProgress(ULONG progress, ULONG maximum, ULONG, LPCWSTR)
+// Every call with a known maximum reports, repeats included. A redirect is told before it is
+// followed, with the new address as the text: one that leaves https ends the binding there.
+HRESULT DownloadProgress::OnProgress(ULONG progress, ULONG maximum, ULONG statusCode, LPCWSTR statusText)
 {
+    if (statusCode == BINDSTATUS_REDIRECTING) {
+        const std::wstring target = statusText ? statusText : L"";
+        if (!IsHttpsUrl(target)) {
+            refusedRedirect_ = target;
+            if (binding_)
+                binding_->Abort();
+            return E_ABORT;
+        }
+    }
     if (maximum != 0 && progress_)
         progress_(ProgressPercent(progress, maximum));
     return S_OK;
@@ -46,7 +63,10 @@ HRESULT DownloadProgress::OnProgress(ULONG progress, ULONG maximum, ULONG, LPCWS
 
 HRESULT DownloadProgress::OnStopBinding(HRESULT, LPCWSTR)
 {
-    return E_NOTIMPL;
+    if (binding_)
+        binding_->Release();
+    binding_ = nullptr;
+    return S_OK;
 }
 
 HRESULT DownloadProgress::GetBindInfo(DWORD*, BINDINFO*)

@@ -6,15 +6,25 @@
 
 #include <urlmon.h>
 
+#include <optional>
+#include <string>
+
 namespace Veridock::Platform {
 
 // The progress sink that URLDownloadToFileW calls while bytes arrive. It lives on the stack of one
-// transfer, so it counts no references and never deletes itself.
+// transfer, so it counts no references and never deletes itself. It aborts the binding on a
+// redirect to anything but https.
 class DownloadProgress final : public IBindStatusCallback
 {
 public:
     explicit DownloadProgress(Core::ProgressCallback progress) : progress_(std::move(progress)) {}
-    virtual ~DownloadProgress() = default;
+    virtual ~DownloadProgress()
+    {
+        if (binding_)
+            binding_->Release();
+    }
+    DownloadProgress(const DownloadProgress&) = delete;
+    DownloadProgress& operator=(const DownloadProgress&) = delete;
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override;
     ULONG STDMETHODCALLTYPE AddRef() override;
@@ -29,8 +39,13 @@ public:
     HRESULT STDMETHODCALLTYPE OnDataAvailable(DWORD flags, DWORD size, FORMATETC* format, STGMEDIUM* medium) override;
     HRESULT STDMETHODCALLTYPE OnObjectAvailable(REFIID riid, IUnknown* object) override;
 
+    // The address of the redirect that was refused, if one was.
+    const std::optional<std::wstring>& refusedRedirect() const { return refusedRedirect_; }
+
 private:
     Core::ProgressCallback progress_;
+    std::optional<std::wstring> refusedRedirect_;
+    IBinding* binding_ = nullptr;
 };
 
 } // namespace Veridock::Platform

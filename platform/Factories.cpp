@@ -1,4 +1,4 @@
-// The one place that names the platform's realizations.
+// The one place that names the platform's realizations (the digests' factories are in DigestFactories.cpp).
 #include "core/Factories.h"
 #include "crypto/Factories.h"
 

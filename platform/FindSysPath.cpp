@@ -3,9 +3,11 @@
 #include "platform/SystemPath.h"
 
 #include "core/Log.h"
+#include "core/RelativePath.h"
 #include "core/TextEncoding.h"
 
 #include <system_error>
+#include <vector>
 
 namespace Veridock::Platform {
 
@@ -36,6 +38,16 @@ bool IsNonEmptyFolder(const fs::path& candidate)
 
 fs::path FindSysPath(const std::wstring& relative)
 {
+    // The path comes from the configuration and what it finds may be started elevated: it names a
+    // folder below Program Files, never one elsewhere.
+    std::vector<std::wstring> elements;
+    std::string reason;
+    if (relative.empty() || !Core::SplitRelativePath(relative, elements, reason)) {
+        Core::Log("FindSysPath: refused \"" + Core::PathToUtf8(PathFromWide(relative)) + "\": " +
+                      (relative.empty() ? std::string("is empty") : reason),
+                  Core::LogLevel::Error, true);
+        return {};
+    }
     for (const wchar_t* base : {L"C:\\Program Files", L"C:\\Program Files (x86)"}) {
         const fs::path candidate = SystemPath(PathFromWide(JoinWindowsPath(base, relative)));
         if (IsNonEmptyFolder(candidate)) {

@@ -8,7 +8,11 @@ namespace Veridock::Platform {
 // together, so several rows (two disks) give their values one after the other.
 std::string WmicColumnValue(const std::string& output, const std::string& header);
 
-// The decimal rendering of the SHA-256 of the hardware identifiers, or "none" for none.
+// The decimal rendering of the digest of the hardware identifiers, or "none" for none. The digest
+// is keyed with the deployment's salt (the build input VERIDOCK_FINGERPRINT_SALT) as HMAC-SHA-256,
+// so one machine gives unrelated fingerprints to different organisations; without a salt it is the
+// plain SHA-256.
 std::string FingerprintOf(const std::string& identifiers);
+std::string FingerprintOf(const std::string& identifiers, const std::string& salt);
 
 } // namespace Veridock::Platform

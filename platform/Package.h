@@ -31,6 +31,7 @@ public:
     // blocks the calling worker thread until the answer.
     static bool AskInstallWithFullUi();
     static bool CryptoProEnableCertStoreParam();
+    // sites are in the system's code page.
     static bool CryptoProPlugAddTrustedSites(const std::set<std::string>& sites);
 
 private:

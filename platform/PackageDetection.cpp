@@ -13,6 +13,7 @@
 #include <windows.h>
 
 #include <shellapi.h>
+#include <shlobj.h>
 
 #include <algorithm>
 
@@ -26,6 +27,30 @@ const char* const CryptoProProvider = "Crypto-Pro GOST R 34.10-2012 Cryptographi
 bool VersionBelow(const std::string& version, const std::string& minimum)
 {
     return Core::ToNumbers(version, '.') < Core::ToNumbers(minimum, '.');
+}
+
+// Whether program is a full path below one of the machine's Program Files folders, with no ".."
+// that could climb out again.
+bool UnderProgramFiles(std::wstring program)
+{
+    std::replace(program.begin(), program.end(), L'/', L'\\');
+    if (program.find(L"\\..\\") != std::wstring::npos || program.find(L':', 2) != std::wstring::npos)
+        return false;
+    for (const int folder : {CSIDL_PROGRAM_FILES, CSIDL_PROGRAM_FILESX86}) {
+        wchar_t path[MAX_PATH] = {};
+        if (SHGetFolderPathW(nullptr, folder, nullptr, SHGFP_TYPE_CURRENT, path) != S_OK || !path[0])
+            continue;
+        std::wstring base = path;
+        if (base.back() != L'\\')
+            base += L'\\';
+        // File names compare without regard to case; letters outside ASCII must match exactly,
+        // which can only refuse more.
+        auto fold = [](wchar_t c) { return c >= L'a' && c <= L'z' ? static_cast<wchar_t>(c - L'a' + L'A') : c; };
+        if (program.size() > base.size() &&
+            std::equal(base.begin(), base.end(), program.begin(), [&](wchar_t a, wchar_t b) { return fold(a) == fold(b); }))
+            return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -97,13 +122,25 @@ void Package::StartIfExists()
 {
     if (!startIfExists())
         return;
-    std::string location = GetInstallLocation(displayName());
-    if (location.empty() && !displayNameEn().empty())
-        location = GetInstallLocation(displayNameEn());
-    const std::wstring folder = Core::AnsiToWide(location);
+    const Core::PackageTag tag = Core::PackageTagFromText(packageTag());
+    if (tag != Core::PackageTag::RutokenDrivers && tag != Core::PackageTag::JacartaClient &&
+        tag != Core::PackageTag::TavrelToolBox)
+        return;
+    const std::string context = "StartIfExists: \"" + LogName() + "\": not started: ";
+    // The program runs elevated, so only what an administrator put in place may choose it: the
+    // machine's Uninstall entry, never the user's own (which still counts for detection).
+    std::string name = displayName();
+    if (!FindUninstallKey(name, UninstallScope::MachineOnly)) {
+        name = displayNameEn();
+        if (name.empty() || !FindUninstallKey(name, UninstallScope::MachineOnly)) {
+            Core::Log(context + "no per-machine Uninstall entry", Core::LogLevel::Info, true);
+            return;
+        }
+    }
+    const std::wstring folder = Core::AnsiToWide(GetInstallLocation(name, UninstallScope::MachineOnly));
 
     std::wstring program;
-    switch (Core::PackageTagFromText(packageTag())) {
+    switch (tag) {
     case Core::PackageTag::RutokenDrivers: {
         const std::filesystem::path found = FindSysPath(existingCheckPath());
         if (found.empty())
@@ -115,10 +152,14 @@ void Package::StartIfExists()
         // The Uninstall entry's folder ends with a backslash.
         program = folder + L"JaCartaUC.exe";
         break;
-    case Core::PackageTag::TavrelToolBox:
+    default:
         program = folder + L"TavrelToolbox.exe";
         break;
-    default:
+    }
+    // A bare name would be found through the search path, a folder elsewhere may be the user's.
+    if (!UnderProgramFiles(program)) {
+        Core::Log(context + "\"" + Core::WideToUtf8(program) + "\" is not inside a Program Files folder",
+                  Core::LogLevel::Error, true);
         return;
     }
     // A refused elevation or a missing program goes unnoticed: the package is present either way.

@@ -1,6 +1,7 @@
 #include "platform/Package.h"
 
 #include "core/DirectDownloader.h"
+#include "core/FileDigest.h"
 #include "core/GlobalSettings.h"
 #include "core/Log.h"
 #include "core/TextEncoding.h"
@@ -31,6 +32,13 @@ int Package::PackageDownloading(const Core::ProgressCallback& progress, std::wst
         const std::wstring file = Core::DirectDownloader::DownloadFile(directUrl(), installerName(), progress);
         if (file.empty())
             return 1;
+        // A file that the configuration's pin refuses fails as a failed download does, and goes
+        // away so that no later step can pick it up.
+        if (!Core::MatchesSha256Pin(file, installerSha256(), "package \"" + LogName() + "\"")) {
+            std::error_code ignored;
+            std::filesystem::remove(Core::WideToPath(file), ignored);
+            return 1;
+        }
         if (path)
             *path = file;
         return 0;

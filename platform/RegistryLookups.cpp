@@ -30,9 +30,10 @@ std::string RootName(HKEY root)
     return {};
 }
 
-std::string ReadProductValue(const std::string& name, const char* valueName)
+std::string ReadProductValue(const std::string& name, const char* valueName,
+                             UninstallScope scope = UninstallScope::AnyUser)
 {
-    std::optional<RegKey> key = FindUninstallKey(name);
+    std::optional<RegKey> key = FindUninstallKey(name, scope);
     if (!key)
         return {};
     std::string value;
@@ -53,10 +54,12 @@ std::string ErrorText(const std::error_code& code)
     return text;
 }
 
-std::optional<RegKey> FindUninstallKey(const std::string& name)
+std::optional<RegKey> FindUninstallKey(const std::string& name, UninstallScope scope)
 {
     const std::string wanted = Core::Utf8ToAnsi(name);
     for (const UninstallRoot& root : uninstallRoots) {
+        if (scope == UninstallScope::MachineOnly && root.root != HKEY_LOCAL_MACHINE)
+            continue;
         RegKey rootKey;
         if (rootKey.Open(root.root, root.path, KEY_READ))
             continue;
@@ -85,9 +88,9 @@ std::string GetDisplayVersion(const std::string& name)
     return ReadProductValue(name, "DisplayVersion");
 }
 
-std::string GetInstallLocation(const std::string& name)
+std::string GetInstallLocation(const std::string& name, UninstallScope scope)
 {
-    return ReadProductValue(name, "InstallLocation");
+    return ReadProductValue(name, "InstallLocation", scope);
 }
 
 std::vector<std::string> EnumSubKeys(HKEY root, const std::string& path)

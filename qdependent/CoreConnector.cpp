@@ -1,5 +1,6 @@
 #include "qdependent/CoreConnector.h"
 
+#include "core/ConfigurationTrust.h"
 #include "core/DirectDownloader.h"
 #include "core/GlobalSettings.h"
 #include "core/Log.h"
@@ -67,9 +68,13 @@ public:
         if (!connector)
             return;
         if (!path.empty()) {
-            // An unreadable or malformed file leaves no configuration at all rather than an old one
-            // that no longer matches what the server says.
-            std::shared_ptr<Core::Configuration> parsed = Json::CreateCfg(path, connector->makePackage);
+            // An unreadable, unsigned or malformed file leaves no configuration at all rather than
+            // an old one that no longer matches what the server says. The bytes that were checked
+            // are the bytes parsed: the downloads folder is the user's.
+            std::string bytes;
+            std::shared_ptr<Core::Configuration> parsed;
+            if (Core::ConfigurationTrust(connector->configKeys).Accept(url, path, bytes))
+                parsed = Json::CreateCfgFromBytes(bytes, path, connector->makePackage);
             std::lock_guard<std::mutex> lock(connector->stateMutex);
             connector->configuration = std::move(parsed);
         }
@@ -160,7 +165,8 @@ public:
     }
 };
 
-std::shared_ptr<CoreConnector> CoreConnector::Create(Core::TaskWorker* worker, Json::PackageMaker makePackage)
+std::shared_ptr<CoreConnector> CoreConnector::Create(Core::TaskWorker* worker, Json::PackageMaker makePackage,
+                                                     std::vector<std::string> configKeys)
 {
     // The signals cross threads, so their argument types must be known before the first emission.
     MetaTypes::RegisterCoreStatus();
@@ -169,7 +175,7 @@ std::shared_ptr<CoreConnector> CoreConnector::Create(Core::TaskWorker* worker, J
         worker = Core::GlobalSettings::Instance().worker();
     // A task holds the connector while it runs, so the last owner may let go on the worker thread;
     // a QObject must die on its own thread.
-    return std::shared_ptr<CoreConnector>(new CoreConnector(worker, std::move(makePackage)),
+    return std::shared_ptr<CoreConnector>(new CoreConnector(worker, std::move(makePackage), std::move(configKeys)),
                                           [](CoreConnector* connector) {
                                               if (connector->thread() == QThread::currentThread())
                                                   delete connector;
@@ -178,8 +184,9 @@ std::shared_ptr<CoreConnector> CoreConnector::Create(Core::TaskWorker* worker, J
                                           });
 }
 
-CoreConnector::CoreConnector(Core::TaskWorker* worker, Json::PackageMaker makePackage)
-    : worker(worker), makePackage(std::move(makePackage))
+CoreConnector::CoreConnector(Core::TaskWorker* worker, Json::PackageMaker makePackage,
+                             std::vector<std::string> configKeys)
+    : worker(worker), makePackage(std::move(makePackage)), configKeys(std::move(configKeys))
 {
     setObjectName("CoreConnector");
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Configuration.h"
+#include "core/ConfigurationTrust.h"
 #include "core/TaskWorker.h"
 #include "qdependent/Json.h"
 #include "qdependent/MetaTypes.h"
@@ -12,6 +13,8 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <vector>
 
 namespace Veridock::QDependent {
 
@@ -28,10 +31,12 @@ class CoreConnector : public QObject, public std::enable_shared_from_this<CoreCo
 
 public:
     // The worker defaults to the shared worker of GlobalSettings, and the configuration's packages
-    // come from the platform's factory. The object lives in the calling thread; when its last owner
+    // come from the platform's factory; a configuration must be signed by one of configKeys (PEM),
+    // the keys built into the product unless a test brings its own. The object lives in the calling thread; when its last owner
     // lets go elsewhere (a task on the worker), it is deleted there.
     static std::shared_ptr<CoreConnector> Create(Core::TaskWorker* worker = nullptr,
-                                                 Json::PackageMaker makePackage = Core::CreatePackage);
+                                                 Json::PackageMaker makePackage = Core::CreatePackage,
+                                                 std::vector<std::string> configKeys = Core::BuiltInConfigKeys());
     ~CoreConnector() override;
 
     void DownloadCfg();
@@ -61,7 +66,7 @@ private:
     using Run = std::uint64_t;
     class Tasks;
 
-    CoreConnector(Core::TaskWorker* worker, Json::PackageMaker makePackage);
+    CoreConnector(Core::TaskWorker* worker, Json::PackageMaker makePackage, std::vector<std::string> configKeys);
 
     // Starts a new run (releasing a pause) and returns its tag; resetRun also sets runSucceeded.
     Run BeginRun(bool resetRun);
@@ -73,6 +78,7 @@ private:
 
     Core::TaskWorker* worker;
     const Json::PackageMaker makePackage;
+    const std::vector<std::string> configKeys;
     mutable std::mutex stateMutex; // guards the three members below
     std::shared_ptr<Core::Configuration> configuration;
     bool runSucceeded = true;

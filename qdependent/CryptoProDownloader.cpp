@@ -99,6 +99,15 @@ CryptoProForm::User CryptoProDownloader::AskUser()
 
 CspDownloadResult CryptoProDownloader::RequestDistribution(const CspDownloadRequest& request)
 {
+    // The distribution runs elevated and the form carries the user's data: https only, refused
+    // before the user is asked anything. Qt follows no redirect here (its default policy in Qt 5).
+    const QUrl url(QString::fromStdString(request.httpUrl), QUrl::StrictMode);
+    if (!url.isValid() || url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) != 0 ||
+        url.host().isEmpty()) {
+        Core::LogFailure("Veridock::QDependent::CryptoProDownloader::RequestDistribution",
+                         ("refused: \"" + request.httpUrl + "\" is not an https address").c_str());
+        return Failed();
+    }
     QNetworkAccessManager manager;
     auto* multiPart = new QHttpMultiPart(QHttpMultiPart::FormDataType);
 
@@ -120,7 +129,8 @@ CspDownloadResult CryptoProDownloader::RequestDistribution(const CspDownloadRequ
     AppendPart(*multiPart, "email", user.email);
     OnCryptoProRequest(user, request.productName);
 
-    QNetworkRequest networkRequest(QUrl(QString::fromStdString(request.httpUrl), QUrl::TolerantMode));
+    QNetworkRequest networkRequest(url);
+    networkRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     networkRequest.setTransferTimeout(static_cast<int>(stallTimeout.count()));
 
     targetPath = request.targetPath;

@@ -1,5 +1,6 @@
 // The request and reply records of the CSP download. The request record is a fixed picture of the
-// vendor's form post with the user's values in it; the post actually sent has Qt's own boundary.
+// vendor's form post with the user's values in it (in the local log only); the post actually sent
+// has Qt's own boundary.
 #include "qdependent/CryptoProDownloader.h"
 
 #include "qdependent/VendorSite.h"
@@ -19,9 +20,7 @@ std::string Part(const char* name, const std::string& value)
     return std::string(kBoundary) + "\nContent-Disposition: form-data; name=\"" + name + "\"\n\n" + value + "\n";
 }
 
-} // namespace
-
-void CryptoProDownloader::OnCryptoProRequest(const CryptoProForm::User& user, const std::string& productName)
+std::string RequestRecord(const std::string& productName, const CryptoProForm::User& user)
 {
     std::string text = "OnCryptoProRequest";
     text += ":\nPOST /products/downloads/log HTTP/1.1\nHost: ";
@@ -32,7 +31,17 @@ void CryptoProDownloader::OnCryptoProRequest(const CryptoProForm::User& user, co
     text += Part("company", user.company);
     text += Part("email", user.email);
     text += std::string(kBoundary) + "--\n";
-    Core::Log(text, Core::LogLevel::Trace, true);
+    return text;
+}
+
+} // namespace
+
+// The user's name, company and e-mail stay in the local log; the collector sees the form's shape.
+void CryptoProDownloader::OnCryptoProRequest(const CryptoProForm::User& user, const std::string& productName)
+{
+    const CryptoProForm::User withheld{"(withheld)", "(withheld)", "(withheld)"};
+    Core::LogWithRemoteText(RequestRecord(productName, user), RequestRecord(productName, withheld),
+                            Core::LogLevel::Trace);
 }
 
 void CryptoProDownloader::OnCryptoProResponse(QNetworkReply* reply)

@@ -10,6 +10,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <vector>
 
 namespace Veridock::QDependent::Json {
@@ -114,6 +115,55 @@ void ReadWebBrowsers(const QJsonObject& document, Core::Configuration& configura
     configuration.setWebBrowsers(std::move(entries));
 }
 
+// Each entry is the certificate's URL, or an object with "url" and the "sha256" of the file.
+void ReadRootCerts(const QJsonObject& document, Core::Configuration& configuration)
+{
+    std::vector<std::string> urls;
+    std::map<std::string, std::string> pins;
+    for (const QJsonValue element : GetArray(document, "machineRootCertsToAdd")) {
+        if (element.isString()) {
+            urls.push_back(element.toString().toStdString());
+            continue;
+        }
+        const QJsonObject entry = element.toObject();
+        const std::string url = GetString(entry, "url");
+        if (url.empty())
+            continue;
+        urls.push_back(url);
+        if (std::string sha256 = GetString(entry, "sha256"); !sha256.empty())
+            pins[url] = std::move(sha256);
+    }
+    configuration.setMachineRootCertsToAdd(std::move(urls));
+    configuration.setRootCertPins(std::move(pins));
+}
+
+const char* const CreateCfgContext = "Veridock::QDependent::Json::CreateCfg";
+
+std::unique_ptr<Core::Configuration> ParseCfg(const std::string& bytes, const std::string& quoted,
+                                              const std::string& stage, const PackageMaker& makePackage)
+{
+    const char* const context = CreateCfgContext;
+    // The text ends at the first NUL byte, as a C string would.
+    const QJsonDocument document = QJsonDocument::fromJson(QByteArray(bytes.c_str()));
+    if (document.isNull() || !document.isObject()) {
+        Core::Log(std::string(context) + ": bad json content in " + quoted, Core::LogLevel::Error, true);
+        Core::LogStage(stage, Core::StageUnsuccessful, true);
+        return nullptr;
+    }
+
+    const QJsonObject root = document.object();
+    auto configuration = std::make_unique<Core::Configuration>();
+    configuration->setBrowserCheckUrl(GetString(root, "browserCheckUrl"));
+    configuration->setBrowserCheckSignUrl(GetString(root, "browserCheckSignUrl"));
+    configuration->setManuallyConfigurationUrl(GetString(root, "manuallyConfigurationUrl"));
+    ReadPackages(root, *configuration, makePackage);
+    ReadWebBrowsers(root, *configuration, makePackage);
+    ReadRootCerts(root, *configuration);
+    configuration->setCertsIssuerFilter(GetString(root, "certsIssuerFilter"));
+    Core::LogStage(stage, Core::StageSuccessful, true);
+    return configuration;
+}
+
 } // namespace
 
 std::unique_ptr<Core::Package> CreatePkg(const QJsonObject& object, const PackageMaker& makePackage)
@@ -145,6 +195,7 @@ std::unique_ptr<Core::Package> CreatePkg(const QJsonObject& object, const Packag
     package->setDirectUrl(GetString(object, "directUrl"));
     package->setInstallerName(GetString(object, "installerName"));
     package->setInstallerFlags(GetString(object, "installerFlags"));
+    package->setInstallerSha256(GetString(object, "sha256"));
     // Straight from the JSON text to wide characters: the document is Unicode, whatever the
     // system's code page is.
     const QJsonValue checkPath = object.value(QLatin1String("existingCheckPath"));
@@ -163,7 +214,7 @@ std::unique_ptr<Core::Package> CreatePkg(const QJsonObject& object, const Packag
 
 std::unique_ptr<Core::Configuration> CreateCfg(const std::wstring& path, const PackageMaker& makePackage)
 {
-    const char* const context = "Veridock::QDependent::Json::CreateCfg";
+    const char* const context = CreateCfgContext;
     const std::filesystem::path file = Core::WideToPath(path);
     const std::string quoted = "\"" + Core::PathToUtf8(file) + "\"";
     const std::string stage = std::string(context) + ": " + quoted;
@@ -175,25 +226,16 @@ std::unique_ptr<Core::Configuration> CreateCfg(const std::wstring& path, const P
         Core::LogStage(stage, Core::StageUnsuccessful, true);
         return nullptr;
     }
-    // The text ends at the first NUL byte, as a C string would.
-    const QJsonDocument document = QJsonDocument::fromJson(QByteArray(bytes.c_str()));
-    if (document.isNull() || !document.isObject()) {
-        Core::Log(std::string(context) + ": bad json content in " + quoted, Core::LogLevel::Error, true);
-        Core::LogStage(stage, Core::StageUnsuccessful, true);
-        return nullptr;
-    }
+    return ParseCfg(bytes, quoted, stage, makePackage);
+}
 
-    const QJsonObject root = document.object();
-    auto configuration = std::make_unique<Core::Configuration>();
-    configuration->setBrowserCheckUrl(GetString(root, "browserCheckUrl"));
-    configuration->setBrowserCheckSignUrl(GetString(root, "browserCheckSignUrl"));
-    configuration->setManuallyConfigurationUrl(GetString(root, "manuallyConfigurationUrl"));
-    ReadPackages(root, *configuration, makePackage);
-    ReadWebBrowsers(root, *configuration, makePackage);
-    configuration->setMachineRootCertsToAdd(GetStringArray(root, "machineRootCertsToAdd"));
-    configuration->setCertsIssuerFilter(GetString(root, "certsIssuerFilter"));
-    Core::LogStage(stage, Core::StageSuccessful, true);
-    return configuration;
+std::unique_ptr<Core::Configuration> CreateCfgFromBytes(const std::string& bytes, const std::wstring& path,
+                                                        const PackageMaker& makePackage)
+{
+    const std::string quoted = "\"" + Core::PathToUtf8(Core::WideToPath(path)) + "\"";
+    const std::string stage = std::string(CreateCfgContext) + ": " + quoted;
+    Core::LogStage(stage, Core::StageStart, true);
+    return ParseCfg(bytes, quoted, stage, makePackage);
 }
 
 } // namespace Veridock::QDependent::Json

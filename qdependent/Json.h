@@ -20,6 +20,10 @@ using PackageMaker = std::function<std::unique_ptr<Core::Package>()>;
 // read or does not hold a JSON object. Missing keys and values of other types give defaults.
 std::unique_ptr<Core::Configuration> CreateCfg(const std::wstring& path,
                                                const PackageMaker& makePackage = Core::CreatePackage);
+// The same over bytes already read from path (records name path): the configuration that was
+// checked is the one that is parsed.
+std::unique_ptr<Core::Configuration> CreateCfgFromBytes(const std::string& bytes, const std::wstring& path,
+                                                        const PackageMaker& makePackage = Core::CreatePackage);
 // A package filled from one element of "installationPackages", or nothing when there is no
 // realization of Package.
 std::unique_ptr<Core::Package> CreatePkg(const QJsonObject& object,

@@ -36,6 +36,26 @@ std::string AsLocalRecord(const std::string& remote, std::string* guid, std::str
     return remote.substr(0, prefixEnd + 2) + remote.substr(fingerprintEnd + 2);
 }
 
+namespace {
+
+// The local CSP request record as the collector must get it: the user's values withheld.
+std::string WithUserValuesWithheld(std::string record)
+{
+    if (record.find("OnCryptoProRequest:") == std::string::npos)
+        return record;
+    for (const char* field : {"username", "company", "email"}) {
+        const std::string head = std::string("name=\"") + field + "\"\n\n";
+        const size_t at = record.find(head);
+        if (at == std::string::npos)
+            continue;
+        const size_t value = at + head.size();
+        record.replace(value, record.find('\n', value) - value, "(withheld)");
+    }
+    return record;
+}
+
+} // namespace
+
 std::string CollectorDisagreement(const std::vector<std::string>& local, const std::vector<std::string>& collected)
 {
     if (collected.empty())
@@ -47,7 +67,7 @@ std::string CollectorDisagreement(const std::vector<std::string>& local, const s
     for (auto record = first; record != local.end(); ++record, ++i) {
         if (i == collected.size())
             return "the collector lacks the file's record " + *record;
-        if (collected[i] != *record)
+        if (collected[i] != WithUserValuesWithheld(*record))
             return "record " + std::to_string(i) + " of the collector is\n  " + collected[i] +
                    "\nwhere the file has\n  " + *record;
     }

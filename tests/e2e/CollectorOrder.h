@@ -15,7 +15,8 @@ std::vector<std::string> LocalRecords(const std::string& fileText);
 std::string AsLocalRecord(const std::string& remote, std::string* guid, std::string* fingerprint);
 
 // Empty when the collector holds every local record from its own first one to the end of the
-// local ones, in the same order and none missing; otherwise where the two part.
+// local ones, in the same order and none missing; otherwise where the two part. The collector's
+// copy of the CSP request must carry "(withheld)" where the local record has the user's values.
 std::string CollectorDisagreement(const std::vector<std::string>& local, const std::vector<std::string>& collected);
 
 } // namespace Veridock::Test

@@ -16,6 +16,7 @@
 #include "support/CertFixtures.h"
 #include "support/DevServerProcess.h"
 #include "support/LogFile.h"
+#include "support/Sha256Hex.h"
 
 #include <gtest/gtest.h>
 
@@ -389,6 +390,35 @@ TEST_F(RootCertsTest, EveryUrlIsTriedAndEachFailureHasItsCode)
 
     configuration.setMachineRootCertsToAdd({Url("root.cer")});
     EXPECT_TRUE(configuration.InstallRootCerts());
+}
+
+TEST_F(RootCertsTest, PinnedRootThatDiffersNeverEntersTheStore)
+{
+    CertSpec spec;
+    spec.subject = {{"CN", "Pinned Root"}};
+    const MadeCert pinned = Make(spec);
+    spec.subject = {{"CN", "Swapped Root"}};
+    const MadeCert served = Make(spec);
+    WriteFile(files->path() / "pinned.cer", served.der);
+    const std::string expected = Veridock::Test::Sha256Hex(pinned.der);
+    const std::string actual = Veridock::Test::Sha256Hex(served.der);
+
+    Core::Configuration configuration;
+    configuration.setMachineRootCertsToAdd({Url("pinned.cer")});
+    configuration.setRootCertPins({{Url("pinned.cer"), expected}});
+    Log().NewLines();
+    EXPECT_FALSE(configuration.InstallRootCerts());
+    EXPECT_EQ(Log().NewRecords("ERROR"),
+              std::vector<std::string>{"Veridock::Core::MatchesSha256Pin: root certificate " + Url("pinned.cer") +
+                                       ": refused: sha256 mismatch: expected " + expected + ", actual " + actual});
+    EXPECT_TRUE(StoreCerts(Core::StoreType::MachineRoot).empty());
+
+    // The file the pin names goes in.
+    WriteFile(files->path() / "pinned.cer", pinned.der);
+    EXPECT_TRUE(configuration.InstallRootCerts());
+    const Crypto::Certs roots = StoreCerts(Core::StoreType::MachineRoot);
+    ASSERT_EQ(roots.size(), 1u);
+    EXPECT_EQ(roots[0]->name(), "Pinned Root");
 }
 
 TEST_F(RootCertsTest, AnEmptyListSucceedsWithoutACall)

@@ -18,6 +18,7 @@
 #include "resources/Resources.h"
 
 #include "core/GlobalSettings.h"
+#include "core/Log.h"
 
 #include "GostHash.h"
 
@@ -42,6 +43,7 @@
 #include <chrono>
 #include <fstream>
 #include <future>
+#include <mutex>
 #include <thread>
 
 using namespace Veridock;
@@ -287,9 +289,24 @@ protected:
     std::vector<std::string> lines;
 };
 
+// What the log collector would receive.
+struct RecordingSink final : Core::RemoteLogSink
+{
+    void Post(const std::string& line) override
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        lines.push_back(line);
+    }
+    std::mutex mutex;
+    std::vector<std::string> lines;
+};
+
 TEST_F(CspDownloadTest, FormPostAnswerCheckAndRootCertificate)
 {
+    auto sink = std::make_shared<RecordingSink>();
+    const std::shared_ptr<Core::RemoteLogSink> previous = Core::SetRemoteLogSink(sink);
     const CspDownloadResult result = Run(UserAction::Fill);
+    Core::SetRemoteLogSink(previous);
     EXPECT_EQ(result.resultCode, Core::ErrorCode::Success);
     EXPECT_EQ(result.distributionNumber, 4713);
     EXPECT_EQ(result.distributionVersion, "5.0.12000");
@@ -329,6 +346,12 @@ TEST_F(CspDownloadTest, FormPostAnswerCheckAndRootCertificate)
     EXPECT_NE(text.find("Content-Disposition: form-data; name=\"username\"\n\n" + kFullName.toStdString() + "\n"),
               std::string::npos);
     EXPECT_NE(text.find("------WebKitFormBoundary7MA4YWxkTrZu0gW--\n"), std::string::npos);
+    // The collector's copy names the fields but carries none of the user's values.
+    const std::string posted = Joined(sink->lines);
+    EXPECT_NE(posted.find(request), std::string::npos);
+    EXPECT_NE(posted.find("Content-Disposition: form-data; name=\"email\"\n\n(withheld)\n"), std::string::npos);
+    for (const QString& value : {kFullName, kCompany, kEmail})
+        EXPECT_EQ(posted.find(value.toStdString()), std::string::npos) << value.toStdString();
     EXPECT_NE(text.find("OnCryptoProResponse:\nHttpCode: 200\n"), std::string::npos);
     EXPECT_NE(text.find("\nGOST: " + result.gostHash + "\n"), std::string::npos);
     const std::string shown = Target().generic_string();
@@ -490,6 +513,27 @@ TEST_F(CspDownloadTest, CutSlowAndStalledBodies)
     EXPECT_EQ(Run(UserAction::Fill, &impatient).resultCode, Core::ErrorCode::UnknownError);
     // A stalled transfer is cancelled (Qt's OperationCanceledError).
     EXPECT_EQ(CountContaining(lines, "[ERROR] OnCSPDownloaded: failed: QNetworkReply error: 5"), 1u) << Joined(lines);
+}
+
+TEST_F(CspDownloadTest, OnlyAnHttpsAddressIsPostedToAndTheUserIsNotAskedForAnother)
+{
+    const std::string refused = "[ERROR] Veridock::QDependent::CryptoProDownloader::RequestDistribution: failed: refused: \"";
+    for (const std::string& url : {"http" + server->baseUrl().substr(5) + "/vendor/csp",
+                                   std::string("ftp://127.0.0.1/vendor/csp"), std::string("https:///vendor/csp")}) {
+        SCOPED_TRACE(url);
+        Platform::CryptoProDownloader downloader;
+        CspDownloadRequest request = Request();
+        request.httpUrl = url;
+        std::future<CspDownloadResult> done =
+            std::async(std::launch::async, [&] { return downloader.Download(request); });
+        EXPECT_EQ(AwaitWhileServing(done).resultCode, Core::ErrorCode::UnknownError);
+        lines = log->NewLines();
+        EXPECT_EQ(CountContaining(lines, refused + url + "\" is not an https address"), 1u) << Joined(lines);
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            EXPECT_FALSE(qobject_cast<CryptoProForm*>(widget) && widget->isVisible()) << "the form was shown";
+    }
+    EXPECT_EQ(Hits(), 0);
+    EXPECT_FALSE(fs::exists(Target()));
 }
 
 TEST_F(CspDownloadTest, PartlyEmptyUserSendsNothing)

@@ -75,15 +75,22 @@ std::string Exported(const std::string& key, const std::string& name)
     return start == std::string::npos ? std::string() : text.substr(start, text.find('\n', start) - start);
 }
 
-// The export of a multi-string of ASCII entries: UTF-16LE, each entry and the list NUL-terminated.
+// The export of a multi-string of UTF-8 entries (up to three bytes a character): UTF-16LE, each
+// entry and the list NUL-terminated.
 std::string MultiString(const std::vector<std::string>& entries)
 {
     std::string hex;
     char unit[8];
     for (const std::string& entry : entries) {
-        for (const char c : entry) {
-            std::snprintf(unit, sizeof unit, "%02x,00,", static_cast<unsigned char>(c));
+        for (size_t i = 0; i < entry.size();) {
+            const auto byte = static_cast<unsigned char>(entry[i]);
+            const size_t length = byte < 0x80 ? 1 : byte < 0xE0 ? 2 : 3;
+            unsigned int code = length == 1 ? byte : length == 2 ? byte & 0x1F : byte & 0x0F;
+            for (size_t k = 1; k < length; ++k)
+                code = code << 6 | (static_cast<unsigned char>(entry[i + k]) & 0x3F);
+            std::snprintf(unit, sizeof unit, "%02x,%02x,", code & 0xFF, code >> 8);
             hex += unit;
+            i += length;
         }
         hex += "00,00,";
     }
@@ -129,12 +136,14 @@ TEST_F(PackageConfiguringTest, TrustedSitesMerge)
         const char* shown;
     };
     const Case cases[] = {
-        {true, "C A", {"A", "B", "C"}, "\"A B C\""},
+        {true, "https://c.example https://a.example", {"A", "B", "https://a.example", "https://c.example"},
+         "\"A B https://a.example https://c.example\""},
         {false,
          "https://sign.example https://SIGN.example",
          {"https://SIGN.example", "https://sign.example"},
          "\"https://SIGN.example https://sign.example\""},
-        {false, "x  y ", {"x", "y"}, "\"x y\""},
+        {false, "https://x.example  https://y.example ", {"https://x.example", "https://y.example"},
+         "\"https://x.example https://y.example\""},
         {false, nullptr, {}, "\"\""},
         {false, "", {}, "\"\""},
         {true, nullptr, {"A", "B"}, "\"A B\""},
@@ -161,6 +170,37 @@ TEST_F(PackageConfiguringTest, TrustedSitesMerge)
         ASSERT_EQ(plugin.Configuring(), Status::Success);
         EXPECT_EQ(Exported(pluginKey, "TrustedSites"), MultiString(c.expected)) << name;
     }
+}
+
+TEST_F(PackageConfiguringTest, TrustedSitesAreHttpsOriginsInTheSystemsCodePage)
+{
+    const std::string sites = std::string("https://подпись.рф http://clear.example * https://* https://*.good.example "
+                                          "https://a.example/path https://bad..example https://ok.example:8443 "
+                                          "https://ok.example:0 https://日本.example https://a") +
+                              '\0' + "b.example";
+    Package plugin = Plugin(nullptr);
+    plugin.setExtraParams({{"trustedSites", sites}});
+    EXPECT_EQ(plugin.Configuring(), Status::ConfigureFailed);
+    // The Cyrillic site reaches the registry as the same characters, through the ANSI code page.
+    EXPECT_EQ(Exported(std::string("HKEY_CURRENT_USER\\") + PluginKey, "TrustedSites"),
+              MultiString({"https://*.good.example", "https://ok.example:8443", "https://подпись.рф"}));
+    std::vector<std::string> errors;
+    for (const std::string& record : Records(log)) {
+        if (record.rfind("ERROR ", 0) == 0)
+            errors.push_back(record.substr(6));
+    }
+    const std::string refused = "CryptoProPlugAddTrustedSites: refused \"";
+    const std::vector<std::string> expected{
+        refused + "*\": is not an https origin",
+        refused + "http://clear.example\": is not an https origin",
+        refused + "https://*\": names no host",
+        refused + "https://a\\0b.example\": contains a NUL character",
+        refused + "https://a.example/path\": is not an origin: it holds \"/\" in its host",
+        refused + "https://bad..example\": has an empty label in its host",
+        refused + "https://ok.example:0\": has no valid port after \":\"",
+        refused + "https://日本.example\": cannot be written in the system's code page",
+    };
+    EXPECT_EQ(errors, expected);
 }
 
 TEST_F(PackageConfiguringTest, CspParameterIsSetInItsOwnKey)

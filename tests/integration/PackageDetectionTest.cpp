@@ -171,15 +171,25 @@ TEST_F(PackageDetectionTest, StartIfExistsLaunchesThePackagesOwnProgram)
     {
         Spec spec;
         const char* launched; // the mark expected, or nothing
+        std::string refusal = {}; // the record of a program not started, after "StartIfExists: \"name\": not started: "
     };
+    const std::string noMachineEntry = "INFO no per-machine Uninstall entry";
+    const std::string planted = "ERROR \"C:\\Users\\Public\\Planted\\TavrelToolbox.exe\" is not inside a Program Files folder";
     const Case cases[] = {
         {{"RutokenDrivers", "Rutoken Drivers", "", "", L"Aktiv Co\\Rutoken", true}, "rtcontrol"},
         {{"JacartaClient", "Единый клиент", "JaCarta Unified Client", "", L"", true}, "jacarta"},
         {{"TavrelToolBox", "Tavrel ToolBox", "", "", L"", true}, "toolbox"},
-        // No install folder: the plain name, found through the shell's search.
-        {{"JacartaClient", "JaCarta Client Lite", "", "", L"", true}, "jacarta-search"},
-        // Found through its folder alone.
-        {{"RutokenDrivers", "Рутокен", "", "", L"Aktiv Co\\Rutoken", true}, "rtcontrol"},
+        // Only a per-user entry without a folder: the plain name would be found through the search
+        // path. Detected, never started.
+        {{"JacartaClient", "JaCarta Client Lite", "", "", L"", true}, nullptr, noMachineEntry},
+        // Found through its folder alone: no administrator's entry names it.
+        {{"RutokenDrivers", "Рутокен", "", "", L"Aktiv Co\\Rutoken", true}, nullptr, noMachineEntry},
+        // A per-user entry pointing at a program the user planted.
+        {{"TavrelToolBox", "Planted ToolBox", "", "", L"", true}, nullptr, noMachineEntry},
+        // Machine entries whose folder lies outside Program Files, plainly or by climbing out.
+        {{"TavrelToolBox", "Outside ToolBox", "", "", L"", true}, nullptr, planted},
+        {{"TavrelToolBox", "Climbing ToolBox", "", "", L"", true}, nullptr,
+         "ERROR \"C:\\Program Files\\..\\Users\\Public\\Planted\\TavrelToolbox.exe\" is not inside a Program Files folder"},
         {{"RutokenDrivers", "Rutoken Drivers", "", "", L"Aktiv Co\\Missing", true}, nullptr},
         {{"JacartaClient", "JaCarta Unified Client", "", "", L"", false}, nullptr},
         {{"RutokenPlugin", "Rutoken Drivers", "", "", L"Aktiv Co\\Rutoken", true}, nullptr},
@@ -195,9 +205,26 @@ TEST_F(PackageDetectionTest, StartIfExistsLaunchesThePackagesOwnProgram)
         Program(drive / "Program Files (x86)/Aladdin/JaCarta/JaCartaUC.exe", marks / "jacarta");
         Program(drive / "Program Files/Tavrel/TavrelToolbox.exe", marks / "toolbox");
         Program(drive / "Windows/System32/JaCartaUC.exe", marks / "jacarta-search");
+        Program(drive / "Users/Public/Planted/TavrelToolbox.exe", marks / "planted");
 
         Package package = Make(c.spec);
+        log.NewLines();
         EXPECT_EQ(package.Detection(), Status::Success) << c.spec.name;
+        std::vector<std::string> refusals;
+        for (const std::string& line : log.NewLines()) {
+            const std::string text = Veridock::Test::RecordText(line);
+            if (text.rfind("StartIfExists: ", 0) == 0)
+                refusals.push_back(Veridock::Test::RecordLevel(line) + " " + text);
+        }
+        const std::string prefix = std::string("StartIfExists: \"") + c.spec.name + "\": not started: ";
+        if (c.refusal.empty()) {
+            EXPECT_TRUE(refusals.empty()) << c.spec.name;
+        } else {
+            const size_t space = c.refusal.find(' ');
+            EXPECT_EQ(refusals, std::vector<std::string>{c.refusal.substr(0, space + 1) + prefix +
+                                                         c.refusal.substr(space + 1)})
+                << c.spec.name;
+        }
         if (c.launched) {
             const fs::path mark = marks / c.launched;
             for (int i = 0; i < 200 && !fs::exists(mark); ++i)

@@ -8,12 +8,14 @@
 #include "qdependent/CryptoProDownloader.h"
 #include "support/DevServerProcess.h"
 #include "support/LogFile.h"
+#include "support/Sha256Hex.h"
 
 #include <gtest/gtest.h>
 
 #include <msi.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <fstream>
 #include <thread>
@@ -28,6 +30,12 @@ using Veridock::Test::RunTool;
 using Veridock::Test::TestMachine;
 
 const char* const PluginName = "КриптоПро ЭЦП Browser plug-in";
+
+std::string Upper(std::string text)
+{
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::toupper(c); });
+    return text;
+}
 
 class PackageInstallingTest : public testing::Test
 {
@@ -240,6 +248,41 @@ TEST_F(PackageInstallingTest, FailedOrBadPackagesLeaveTheMachineUntouched)
         ASSERT_FALSE(records.empty()) << c.installer;
         EXPECT_EQ(records.back(), "TRACE Installing: Broken 1.0\": unsuccessful") << c.installer;
         EXPECT_EQ(MachineState(), before) << c.installer;
+    }
+}
+
+// The configuration pins an installer's hash: a file that differs is never handed to Windows.
+TEST_F(PackageInstallingTest, PinnedInstallerThatDiffersNeverRuns)
+{
+    const std::string plugin = Veridock::Test::Sha256HexOfFile(files->path() / "cadesplugin.msi");
+    const std::string other = Veridock::Test::Sha256HexOfFile(files->path() / "cadesplugin-other.msi");
+    const std::string pinRecord = "Veridock::Core::MatchesSha256Pin: package \"Pinned 1.0\": refused: ";
+    const struct
+    {
+        const char* name;
+        std::string pin;
+        std::string error; // empty: installs
+    } cases[] = {
+        {"another package's hash", other, pinRecord + "sha256 mismatch: expected " + other + ", actual " + plugin},
+        {"a pin that is no hash", "abc", pinRecord + "the configuration's sha256 \"abc\" is not 64 hex digits"},
+        {"its own hash, upper case", Upper(plugin), ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string before = MachineState();
+        Package package = Make("CryptoProCadesPlugin", "Pinned", "cadesplugin.msi");
+        package.setInstallerSha256(c.pin);
+        Records();
+        if (c.error.empty()) {
+            EXPECT_EQ(package.Installing({}), Status::Success);
+            EXPECT_NE(MachineState(), before);
+            continue;
+        }
+        EXPECT_EQ(package.Installing({}), Status::DownloadFailed);
+        EXPECT_FALSE(package.installerDownloaded());
+        EXPECT_EQ(Errors(), std::vector<std::string>{c.error});
+        EXPECT_EQ(MachineState(), before);
+        EXPECT_FALSE(fs::exists(downloads / "cadesplugin.msi")) << "the refused file is left behind";
     }
 }
 

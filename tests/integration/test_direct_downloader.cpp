@@ -232,20 +232,24 @@ TEST_F(DirectDownloaderTest, RefusesEverySchemeButHttps)
     {
         const char* name;
         std::string url;
-        std::string scheme; // named in curl's reason
+        std::string reason; // how the record starts after "URLDownloadToFileW: "
     };
+    const std::string file = "file://" + (files->path() / "local.bin").string();
+    const std::string dict = "dict://127.0.0.1:" + std::to_string(port) + "/d:word";
     const Row rows[]{
-        {"https redirected to http", Url("to-clear.bin"), "http"},
-        {"http", clear, "http"},
-        {"file", "file://" + (files->path() / "local.bin").string(), "file"},
-        {"dict", "dict://127.0.0.1:" + std::to_string(port) + "/d:word", "dict"},
+        // curl's own restriction refuses the redirect; the others never reach curl.
+        {"https redirected to http", Url("to-clear.bin"), "Protocol \"http\""},
+        {"http", clear, "refused: \"" + clear + "\" is not an https address"},
+        {"file", file, "refused: \"" + file + "\" is not an https address"},
+        {"dict", dict, "refused: \"" + dict + "\" is not an https address"},
+        {"https without a host", "https:///files/x", "refused: \"https:///files/x\" is not an https address"},
     };
     size_t plainHits = 0;
     plain.set_logger([&](const httplib::Request&, const httplib::Response&) { ++plainHits; });
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         std::filesystem::remove(Downloads() / "scheme.bin");
-        const std::string failed = TransferContext + ": failed: URLDownloadToFileW: Protocol \"" + row.scheme + "\"";
+        const std::string failed = TransferContext + ": failed: URLDownloadToFileW: " + row.reason;
         const size_t before = CountStartingWith("ERROR", failed);
         EXPECT_TRUE(DirectDownloader::DownloadFile(row.url, "scheme.bin", {}).empty());
         EXPECT_EQ(CountStartingWith("ERROR", failed), before + 1);

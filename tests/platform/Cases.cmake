@@ -6,7 +6,8 @@ set(VERIDOCK_PLATFORM_CASES
     program_folders:ProgramFolderTest
     machine_facts:MachineFactsTest
     cert_stores:CertStoreTest
-    downloads:DownloadTest)
+    downloads:DownloadTest
+    signatures:SignatureTest)
 set(veridock_platform_cases_dir ${CMAKE_CURRENT_LIST_DIR})
 
 # veridock_platform_cases_library(<extra sources>...): the library veridock_platform_cases.
@@ -16,6 +17,12 @@ function(veridock_platform_cases_library)
         ${veridock_platform_cases_dir}/TrustedFileServer.cpp ${veridock_platform_cases_dir}/TrustedFileServer.h
         ${ARGN})
     target_include_directories(veridock_platform_cases PUBLIC ${PROJECT_SOURCE_DIR}/tests)
+    # The signature cases expect what the build was given: no key (development) or the test key.
+    if(VERIDOCK_CONFIG_KEYS)
+        target_compile_definitions(veridock_platform_cases PUBLIC VERIDOCK_CONFIG_KEYS_BUILT_IN=1)
+    else()
+        target_compile_definitions(veridock_platform_cases PUBLIC VERIDOCK_CONFIG_KEYS_BUILT_IN=0)
+    endif()
     include(VeridockEmbed)
     file(GLOB cert_fixtures ${PROJECT_SOURCE_DIR}/tests/fixtures/certs/*.der)
     veridock_embed_files(veridock_platform_cases EmbeddedCertFixture ${cert_fixtures})

@@ -123,6 +123,62 @@ TEST_F(Downloads, FailuresGiveAnEmptyPathAndTheirRecords)
     }
 }
 
+TEST_F(Downloads, OnlyHttpsIsFetchedOrFollowed)
+{
+    server->Serve("clear.bin", RandomBytes(300, 7));
+    const std::string clear = "http://localhost:1/files/clear.bin";
+    const std::string failed = transferContext + ": failed: URLDownloadToFileW: ";
+    const auto notHttps = [&](const std::string& url) { return failed + "refused: \"" + url + "\" is not an https address"; };
+    struct Row
+    {
+        const char* name;
+        std::string url;
+        std::string record; // the ERROR record; empty when the file arrives
+    };
+    const Row rows[] = {
+        {"http", clear, notHttps(clear)},
+        {"ftp", "ftp://localhost:1/clear.bin", notHttps("ftp://localhost:1/clear.bin")},
+        {"file", "file:///C:/Windows/win.ini", notHttps("file:///C:/Windows/win.ini")},
+        {"no host", "https:///files/clear.bin", notHttps("https:///files/clear.bin")},
+        {"redirect to https", server->RedirectUrl(server->Url("clear.bin")), ""},
+        {"upper-case scheme", "HTTPS" + server->Url("clear.bin").substr(5), ""},
+    };
+    for (const Row& row : rows) {
+        fs::remove(Folder() / "scheme.bin");
+        log->NewLines();
+        const std::wstring path = DirectDownloader::DownloadFile(row.url, "scheme.bin", {});
+        const std::vector<std::string> errors = log->NewRecords("ERROR");
+        if (row.record.empty()) {
+            EXPECT_FALSE(path.empty()) << row.name;
+            EXPECT_TRUE(errors.empty()) << row.name;
+            continue;
+        }
+        EXPECT_TRUE(path.empty()) << row.name;
+        EXPECT_FALSE(fs::exists(Folder() / "scheme.bin")) << row.name;
+        ASSERT_EQ(errors.size(), 1u) << row.name << ": " << testing::PrintToString(errors);
+        EXPECT_EQ(errors[0].substr(0, row.record.size()), row.record) << row.name;
+    }
+}
+
+TEST_F(Downloads, ARedirectThatLeavesHttpsIsRefused)
+{
+    VERIDOCK_SKIP_UNDER_WINE("reports BINDSTATUS_REDIRECTING with the new address before it follows a redirect, "
+                             "so the binding can be aborted there");
+    const std::string clear = "http://localhost:1/files/clear.bin";
+    const std::string failed = transferContext + ": failed: URLDownloadToFileW: ";
+#ifdef _WIN32
+    const std::string record = failed + "refused: redirect to \"" + clear + "\" leaves https";
+#else
+    // libcurl refuses the redirect by its scheme list and gives its own reason.
+    const std::string record = failed + "Protocol \"http\"";
+#endif
+    EXPECT_TRUE(DirectDownloader::DownloadFile(server->RedirectUrl(clear), "redirected.bin", {}).empty());
+    EXPECT_FALSE(fs::exists(Folder() / "redirected.bin"));
+    const std::vector<std::string> errors = log->NewRecords("ERROR");
+    ASSERT_EQ(errors.size(), 1u) << testing::PrintToString(errors);
+    EXPECT_EQ(errors[0].substr(0, record.size()), record);
+}
+
 TEST_F(Downloads, AnHttpErrorStatusFailsTheTransfer)
 {
     VERIDOCK_SKIP_UNDER_WINE("fails the transfer when the server answers with an error status such as 404");

@@ -86,15 +86,35 @@ TEST(ProgramFolders, FileInPlaceOfAFolderCountsAsAbsentAndIsLogged)
     EXPECT_EQ(errors[0].rfind("FindSysPath: ", 0), 0u) << errors[0];
 }
 
-TEST(ProgramFolders, AnAbsolutePathReplacesTheBase)
+TEST(ProgramFolders, PathsThatLeaveProgramFilesAreRefused)
 {
+    // Each of these would reach this folder if it were joined to the base as Windows joins paths.
     ScratchFolder elsewhere(L"C:\\Veridock Probe Elsewhere");
     elsewhere.AddFile("program.exe");
-    // A drive path stands alone; a rooted one keeps the base's drive.
-    for (const wchar_t* path : {L"C:\\Veridock Probe Elsewhere", L"\\Veridock Probe Elsewhere"}) {
-        std::error_code ec;
-        const fs::path found = FindSysPath(path);
-        EXPECT_TRUE(fs::equivalent(found, elsewhere.path(), ec)) << found;
+    ScratchFolder root64(programs);
+    struct Case
+    {
+        const wchar_t* path;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {L"C:\\Veridock Probe Elsewhere", "has a drive prefix"},
+        {L"C:Veridock Probe Elsewhere", "has a drive prefix"},
+        {L"\\Veridock Probe Elsewhere", "is an absolute or network path"},
+        {L"/Veridock Probe Elsewhere", "is an absolute or network path"},
+        {L"\\\\localhost\\C$\\Veridock Probe Elsewhere", "is an absolute or network path"},
+        {L"..\\Veridock Probe Elsewhere", "climbs out with \"..\""},
+        {L"Veridock Probe\\..\\..\\Veridock Probe Elsewhere", "climbs out with \"..\""},
+        {L"Veridock Probe:stream", "contains \":\""},
+        {L"", "is empty"},
+    };
+    for (const Case& c : cases) {
+        const std::string shown = Veridock::Core::PathToUtf8(Veridock::Platform::PathFromWide(c.path));
+        Log().NewLines();
+        EXPECT_EQ(FindSysPath(c.path), fs::path()) << shown;
+        EXPECT_EQ(Log().NewRecords("ERROR"),
+                  std::vector<std::string>{"FindSysPath: refused \"" + shown + "\": " + c.reason})
+            << shown;
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "PlatformCase.h"
 
+#include <cctype>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -74,6 +75,23 @@ TrustedFileServer::~TrustedFileServer() = default;
 std::string TrustedFileServer::Url(const std::string& name, const std::string& host) const
 {
     return "https://" + host + ":" + port_ + "/files/" + name;
+}
+
+std::string TrustedFileServer::RedirectUrl(const std::string& to) const
+{
+    std::string encoded;
+    static const char hex[] = "0123456789ABCDEF";
+    for (const char c : to) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (std::isalnum(byte) || c == '-' || c == '.' || c == '_' || c == '~') {
+            encoded += c;
+        } else {
+            encoded += '%';
+            encoded += hex[byte >> 4];
+            encoded += hex[byte & 0x0F];
+        }
+    }
+    return "https://localhost:" + port_ + "/redirect?to=" + encoded;
 }
 
 void TrustedFileServer::Serve(const std::string& name, const std::string& bytes) const

@@ -17,6 +17,8 @@ public:
 
     // https://<host>:<port>/files/<name>
     std::string Url(const std::string& name, const std::string& host = "localhost") const;
+    // https://localhost:<port>/redirect?to=<to>: answered with a redirect to to.
+    std::string RedirectUrl(const std::string& to) const;
     // Serves bytes under name from now on.
     void Serve(const std::string& name, const std::string& bytes) const;
 

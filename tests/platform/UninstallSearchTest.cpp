@@ -8,6 +8,7 @@
 #include "support/LogCapture.h"
 
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -108,16 +109,23 @@ TEST_F(UninstallSearch, MissingValuesGiveEmptyTextsAndOneErrorRecordEach)
 {
     struct Case
     {
-        std::string (*read)(const std::string&);
+        std::function<std::string(const std::string&)> read;
         const char* name;
         const char* expected;
         const char* missingRecord; // empty when the value is there
     };
+    const auto location = [](const std::string& name) { return GetInstallLocation(name); };
+    const auto machineLocation = [](const std::string& name) {
+        return GetInstallLocation(name, Veridock::Platform::UninstallScope::MachineOnly);
+    };
     const Case cases[] = {
-        {GetInstallLocation, "Probe JaCarta", "C:\\Program Files (x86)\\Probe Aladdin\\", ""},
-        {GetInstallLocation, "Probe Signal Tool", "C:\\Program Files\\Probe Signal\\", ""},
-        {GetInstallLocation, "Probe Drivers", "C:\\Users\\Probe\\Drivers\\", ""},
-        {GetInstallLocation, "Probe Signal Tool 2", "", "DisplayName: \"Probe Signal Tool 2\", InstallLocation: "},
+        {location, "Probe JaCarta", "C:\\Program Files (x86)\\Probe Aladdin\\", ""},
+        {location, "Probe Signal Tool", "C:\\Program Files\\Probe Signal\\", ""},
+        {location, "Probe Drivers", "C:\\Users\\Probe\\Drivers\\", ""},
+        // Left to the machine's entries, the per-user folder is not seen.
+        {machineLocation, "Probe Drivers", "", "DisplayName: \"Probe Drivers\", InstallLocation: "},
+        {machineLocation, "Probe JaCarta", "C:\\Program Files (x86)\\Probe Aladdin\\", ""},
+        {location, "Probe Signal Tool 2", "", "DisplayName: \"Probe Signal Tool 2\", InstallLocation: "},
         {GetDisplayVersion, "Probe JaCarta", "", "DisplayName: \"Probe JaCarta\", DisplayVersion: "},
         {GetDisplayVersion, "Probe Nowhere", "", ""}, // no product: no record either
     };

@@ -19,6 +19,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <set>
 
 using namespace Veridock;
@@ -131,6 +134,29 @@ TEST(CheckPCScreen, EverySituationOfTheButtonTable)
         EXPECT_EQ(Veridock::Test::UnnamedControls(&window).join("\n").toStdString(), "");
         EXPECT_EQ(Veridock::Test::TabOrderJumps(&window).join("\n").toStdString(), "");
     }
+}
+
+// A product with a publisher's key refuses the served configuration, which has no signature: the page
+// shows what it shows without a configuration.
+TEST(CheckPCScreen, AnUnsignedConfigurationShowsTheNoConfigurationRow)
+{
+    std::ifstream key(std::string(std::getenv("VERIDOCK_SOURCE_DIR")) + "/tests/fixtures/config-keys/publisher.pem.pub");
+    const std::string pem{std::istreambuf_iterator<char>(key), std::istreambuf_iterator<char>()};
+    ASSERT_FALSE(pem.empty());
+    ScreenHarness harness(true, {pem});
+    Veridock::Test::AddKitOnePackages(harness, true);
+    Branch::MainWindow window(harness.connector);
+    ASSERT_TRUE(window.Init());
+    window.show();
+    const RemoteLogOff logOff;
+    const Veridock::Test::PageDriver page{&window, harness};
+    ASSERT_TRUE(page.Click("startCheckingButton"));
+    ASSERT_TRUE(WaitFor([&] { return page.Shows("restartCheckingButton"); }));
+    EXPECT_EQ(RowText(window, QString::fromUtf8("Соединение с интернетом")).toStdString(),
+              "Не нашли Соединение с интернетом");
+    EXPECT_EQ(window.findChild<QLabel*>("warningPopup")->text().toStdString(),
+              "Установите соединение с Интернетом и запустите проверку заново");
+    EXPECT_FALSE(harness.connector->GetCfg());
 }
 
 namespace {

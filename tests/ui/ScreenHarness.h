@@ -127,7 +127,8 @@ public:
         std::shared_ptr<ScriptedPackage::Script> script;
     };
 
-    explicit ScreenHarness(bool serveConfiguration = true)
+    // configKeys: the publishers' keys of the product the screen is part of (none: development).
+    explicit ScreenHarness(bool serveConfiguration = true, std::vector<std::string> configKeys = {})
         : server(serveConfiguration ? std::vector<std::string>{"--config", ConfigFile()} : std::vector<std::string>{})
     {
         setenv("VERIDOCK_CA_FILE", server.caFile().c_str(), 1);
@@ -140,7 +141,7 @@ public:
             "https://" + server.hostPort() + "/api/resources/download/tavrel-installer-config";
         settings.downloadsFolder() = downloads.path();
         worker.Start();
-        connector = QDependent::CoreConnector::Create(&worker);
+        connector = QDependent::CoreConnector::Create(&worker, Core::CreatePackage, std::move(configKeys));
         QObject::connect(connector.get(), &QDependent::CoreConnector::CfgDownloaded, connector.get(), [this] {
             if (const std::shared_ptr<Core::Configuration> configuration = connector->GetCfg())
                 for (const Entry& entry : entries)

@@ -79,6 +79,17 @@ const std::vector<Case>& Cases()
              EXPECT_EQ(c.certsIssuerFilter(), "CN=x");
              EXPECT_EQ(c.machineRootCertsToAdd(), (std::vector<std::string>{"https://r/1.cer", "https://r/2.cer"}));
          }},
+        {"pins of root certificates and installers", R"({"machineRootCertsToAdd":["https://r/1.cer",
+            {"url":"https://r/2.cer","sha256":"AB12"},{"url":"https://r/3.cer"},{"sha256":"cd34"},{"url":7}],
+            "installationPackages":[{"directUrl":"https://d/v.exe","sha256":"ef56"}]})",
+         [](const Configuration& c) {
+             EXPECT_EQ(c.machineRootCertsToAdd(),
+                       (std::vector<std::string>{"https://r/1.cer", "https://r/2.cer", "https://r/3.cer"}));
+             EXPECT_EQ(c.rootCertSha256("https://r/1.cer"), "");
+             EXPECT_EQ(c.rootCertSha256("https://r/2.cer"), "AB12");
+             EXPECT_EQ(c.rootCertSha256("https://r/3.cer"), "");
+             EXPECT_EQ(Only(c).installerSha256(), "ef56");
+         }},
         {"values of other types give defaults", R"({"browserCheckUrl":5,"machineRootCertsToAdd":"x",
             "installationPackages":[{"displayName":true,"mandatoryDelivery":"true","startIfExists":1,
             "additionally":["productName"]}],"webBrowsers":{"name":"Opera"}})",
