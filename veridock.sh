@@ -70,7 +70,23 @@ case "${1:-}" in
     windows)
         install_packages
         add_debian_sources
-        "$ROOT/tools/windows/build-product" "${VERIDOCK_WINDOWS_DIST:-$ROOT/dist/windows}"
+        # The release inputs come from the environment; without them the package is a development one
+        # and says so.
+        inputs=()
+        if [ -n "${VERIDOCK_CONFIG_KEYS:-}" ]; then
+            inputs+=("-DVERIDOCK_CONFIG_KEYS=$VERIDOCK_CONFIG_KEYS")
+        else
+            echo "windows: no VERIDOCK_CONFIG_KEYS: this build takes unsigned configurations (development only)"
+            inputs+=(-DVERIDOCK_ALLOW_UNSIGNED_CONFIG=ON)
+        fi
+        if [ -n "${VERIDOCK_VENDOR_ROOT_CERT:-}" ]; then
+            inputs+=("-DVERIDOCK_VENDOR_ROOT_CERT=$VERIDOCK_VENDOR_ROOT_CERT")
+        else
+            echo "windows: no VERIDOCK_VENDOR_ROOT_CERT: the stand-in vendor root goes in (development only)"
+            inputs+=("-DVERIDOCK_VENDOR_ROOT_CERT=$ROOT/resources/certs/cryptopro.cer")
+        fi
+        [ -z "${VERIDOCK_CPVERIFY_EXE:-}" ] || inputs+=("-DVERIDOCK_CPVERIFY_EXE=$VERIDOCK_CPVERIFY_EXE")
+        "$ROOT/tools/windows/build-product" "${VERIDOCK_WINDOWS_DIST:-$ROOT/dist/windows}" "${inputs[@]}"
         ;;
     sanitize)
         install_packages
