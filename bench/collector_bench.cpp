@@ -1,7 +1,9 @@
 // Posts lines to the log collector through Log() with remote posting on, and waits until the
 // collector holds them all: prints the seconds from the first Log call until every line had
 // arrived. Fails unless all arrived, each once, in the order they were logged.
-//   bench_collector BASE_URL LINES
+//   bench_collector BASE_URL LINES [close]
+// With "close", posting is switched off right after the last Log call, as at the end of a run whose
+// window was closed: prints the seconds that took and how many lines the collector then holds.
 #include "core/GlobalSettings.h"
 #include "core/Log.h"
 #include "qdependent/RemoteLogSender.h"
@@ -39,12 +41,13 @@ QJsonArray Collected(QNetworkAccessManager& network, const QString& url)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: bench_collector BASE_URL LINES\n");
+    if (argc != 3 && !(argc == 4 && std::string(argv[3]) == "close")) {
+        std::fprintf(stderr, "usage: bench_collector BASE_URL LINES [close]\n");
         return 2;
     }
     const std::string base = argv[1];
     const int count = std::stoi(argv[2]);
+    const bool closeAtOnce = argc == 4;
     const auto folder =
         std::filesystem::temp_directory_path() / ("veridock-bench-collector-" + std::to_string(getpid()));
     std::filesystem::create_directories(folder);
@@ -63,6 +66,13 @@ int main(int argc, char** argv)
 
     QNetworkAccessManager network;
     const QString collected = QString::fromStdString(base + "/devserver/logstash");
+    if (closeAtOnce) {
+        Veridock::QDependent::EnableRemoteLog(false);
+        const double closing = std::chrono::duration<double>(std::chrono::steady_clock::now() - posted).count();
+        std::filesystem::remove_all(folder);
+        std::printf("%.6f %d\n", closing, static_cast<int>(Collected(network, collected).size()));
+        return 0;
+    }
     QJsonArray lines;
     for (int poll = 0; poll < 60000 / 5; ++poll) {
         lines = Collected(network, collected);
