@@ -51,22 +51,30 @@ inline uint32_t Round(uint32_t x)
            kRound.byte[3][x >> 24];
 }
 
-// GOST 28147-89 encryption of one 64-bit block (lowest half first) under an 8-word key.
-inline uint64_t Encrypt(const uint32_t* k, uint64_t block)
+// GOST 28147-89 encryption of the four 64-bit blocks of a step (lowest half first), each under its
+// own 8-word key. The four are independent, so they run side by side: one block's rounds form a
+// chain of dependent table look-ups that leaves the processor waiting.
+inline void Encrypt4(const uint32_t (*k)[8], const uint64_t* in, uint64_t* out)
 {
-    uint32_t n1 = static_cast<uint32_t>(block);
-    uint32_t n2 = static_cast<uint32_t>(block >> 32);
-    for (int pass = 0; pass < 3; ++pass) {
-        for (int i = 0; i < 8; i += 2) {
-            n2 ^= Round(n1 + k[i]);
-            n1 ^= Round(n2 + k[i + 1]);
-        }
+    uint32_t n1[4], n2[4];
+    for (int b = 0; b < 4; ++b) {
+        n1[b] = static_cast<uint32_t>(in[b]);
+        n2[b] = static_cast<uint32_t>(in[b] >> 32);
     }
-    for (int i = 7; i > 0; i -= 2) {
-        n2 ^= Round(n1 + k[i]);
-        n1 ^= Round(n2 + k[i - 1]);
+#pragma GCC unroll 32
+    for (int round = 0; round < 32; round += 2) {
+        // Key words 0..7 three times, then 7..0.
+        const int first = round < 24 ? round % 8 : 31 - round;
+        const int second = round < 24 ? first + 1 : first - 1;
+#pragma GCC unroll 4
+        for (int b = 0; b < 4; ++b)
+            n2[b] ^= Round(n1[b] + k[b][first]);
+#pragma GCC unroll 4
+        for (int b = 0; b < 4; ++b)
+            n1[b] ^= Round(n2[b] + k[b][second]);
     }
-    return (static_cast<uint64_t>(n1) << 32) | n2;
+    for (int b = 0; b < 4; ++b)
+        out[b] = (static_cast<uint64_t>(n1[b]) << 32) | n2[b];
 }
 
 // The key transform P: key word k takes byte k of each 64-bit word of w.
@@ -147,7 +155,7 @@ void Step(uint64_t* h, const uint64_t* m)
     uint64_t u[4] = {h[0], h[1], h[2], h[3]};
     uint64_t v[4] = {m[0], m[1], m[2], m[3]};
     uint64_t s[4];
-    uint32_t key[8];
+    uint32_t keys[4][8];
     for (int j = 0; j < 4; ++j) {
         if (j > 0) {
             ShiftA(u);
@@ -159,9 +167,9 @@ void Step(uint64_t* h, const uint64_t* m)
             ShiftA(v);
         }
         const uint64_t w[4] = {u[0] ^ v[0], u[1] ^ v[1], u[2] ^ v[2], u[3] ^ v[3]};
-        KeyOf(w, key);
-        s[j] = Encrypt(key, h[j]);
+        KeyOf(w, keys[j]);
     }
+    Encrypt4(keys, h, s);
     uint16_t hw[16], mw[16], sw[16], out[16] = {};
     Words16(h, hw);
     Words16(m, mw);
