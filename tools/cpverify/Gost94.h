@@ -9,8 +9,7 @@ namespace Veridock::Tools {
 // GOST R 34.11-94 with the CryptoPro parameter set. libgcrypt's version runs its block cipher and
 // its word shuffle a step at a time; here the S-boxes and the rotation are folded into four
 // 256-entry tables, the four encryptions of a step run side by side and its three shuffles are one
-// linear map, which verifies large
-// distributions several times faster.
+// linear map: large distributions verify about twice as fast.
 class Gost94
 {
 public:
