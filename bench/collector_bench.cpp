@@ -1,6 +1,7 @@
 // Posts lines to the log collector through Log() with remote posting on, and waits until the
-// collector holds them all: prints the seconds from the first Log call until every line had
-// arrived. Fails unless all arrived, each once, in the order they were logged.
+// collector holds them all (or none has come for 20 s): prints the seconds from the first Log call
+// until the last line arrived, the seconds the Log calls took and how many lines arrived. Fails
+// unless all arrived; lines that arrived out of the order they were logged fail at once.
 //   bench_collector BASE_URL LINES [close]
 // With "close", posting is switched off right after the last Log call, as at the end of a run whose
 // window was closed: prints the seconds that took and how many lines the collector then holds.
@@ -74,28 +75,39 @@ int main(int argc, char** argv)
         return 0;
     }
     QJsonArray lines;
-    for (int poll = 0; poll < 60000 / 5; ++poll) {
+    // Waits for every line, or until none has come for a while: on a lossy link a line can be lost.
+    auto lastGrowth = std::chrono::steady_clock::now();
+    auto drained = lastGrowth;
+    while (std::chrono::steady_clock::now() - lastGrowth < std::chrono::seconds(20)) {
+        const int before = lines.size();
         lines = Collected(network, collected);
+        if (lines.size() > before) {
+            lastGrowth = std::chrono::steady_clock::now();
+            drained = lastGrowth;
+        }
         if (lines.size() >= count)
             break;
         QThread::msleep(5);
     }
-    const auto drained = std::chrono::steady_clock::now();
     Veridock::QDependent::EnableRemoteLog(false);
     std::filesystem::remove_all(folder);
+    // Lines that arrived come in the order they were logged, each once, whether or not some were lost.
+    int next = 0;
+    for (int i = 0; i < lines.size(); ++i) {
+        const QString text = lines[i].toString();
+        const int number = text.mid(text.lastIndexOf(' ') + 1).toInt();
+        if (!text.contains("] collector bench line ") || number < next) {
+            std::fprintf(stderr, "line %d out of order: %s\n", i, qPrintable(text));
+            return 1;
+        }
+        next = number + 1;
+    }
+    const double seconds = std::chrono::duration<double>(drained - start).count();
+    const double logging = std::chrono::duration<double>(posted - start).count();
+    std::printf("%.6f %.6f %d\n", seconds, logging, static_cast<int>(lines.size()));
     if (lines.size() != count) {
         std::fprintf(stderr, "the collector holds %d of %d lines\n", static_cast<int>(lines.size()), count);
         return 1;
     }
-    for (int i = 0; i < count; ++i) {
-        const QString expected = QString("] collector bench line %1").arg(i);
-        if (!lines[i].toString().endsWith(expected)) {
-            std::fprintf(stderr, "line %d out of order: %s\n", i, qPrintable(lines[i].toString()));
-            return 1;
-        }
-    }
-    const double seconds = std::chrono::duration<double>(drained - start).count();
-    const double logging = std::chrono::duration<double>(posted - start).count();
-    std::printf("%.6f %.6f\n", seconds, logging);
     return 0;
 }
