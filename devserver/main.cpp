@@ -49,7 +49,7 @@ int main(int argc, char** argv)
             std::cout << Usage();
             return 0;
         }
-        identity = options.certFile.empty() ? MakeServerIdentity(options.hostNames)
+        identity = options.certFile.empty() ? MakeServerIdentity(options.hostNames, options.listen)
                                             : LoadServerIdentity(options.certFile, options.keyFile, options.caFile);
     } catch (const std::exception& e) {
         std::cerr << "veridock-devserver: " << e.what() << "\n" << Usage();
