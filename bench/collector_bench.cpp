@@ -15,12 +15,12 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
-#include <QJsonArray>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
-#include <QRegularExpression>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QRegularExpression>
 #include <QThread>
 
 #include <chrono>
@@ -28,8 +28,8 @@
 #include <filesystem>
 #include <string>
 #include <thread>
-#include <vector>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -74,9 +74,11 @@ std::vector<Record> Records(const std::string& countOrFile)
         int level = 0;
         while (level < 5 && match.captured(5) != levels[level])
             ++level;
-        const std::chrono::milliseconds at{((match.captured(1).toLongLong() * 60 + match.captured(2).toLongLong()) * 60 +
-                                            match.captured(3).toLongLong()) * 1000 +
-                                           match.captured(4).toLongLong()};
+        const std::chrono::milliseconds at{
+            ((match.captured(1).toLongLong() * 60 + match.captured(2).toLongLong()) * 60 +
+             match.captured(3).toLongLong()) *
+                1000 +
+            match.captured(4).toLongLong()};
         records.push_back({static_cast<Veridock::Core::LogLevel>(level), match.captured(6).toStdString(),
                            records.empty() ? std::chrono::milliseconds(0) : at - firstAt});
         if (records.size() == 1)

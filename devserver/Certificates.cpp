@@ -32,8 +32,7 @@ void AddExtension(X509* certificate, X509* issuer, int nid, const char* value)
 }
 
 X509Ptr NewCertificate(EVP_PKEY* subjectKey, const char* commonName, long serial, X509* issuer, EVP_PKEY* issuerKey,
-                       const std::vector<std::string>& extraHostNames = {},
-                       const std::string& extraAddress = {})
+                       const std::vector<std::string>& extraHostNames = {}, const std::string& extraAddress = {})
 {
     X509Ptr certificate(X509_new());
     X509_set_version(certificate.get(), 2);
@@ -75,8 +74,8 @@ ServerIdentity MakeServerIdentity(const std::vector<std::string>& extraHostNames
     KeyPtr caKey = NewKey();
     X509Ptr ca = NewCertificate(caKey.get(), "Veridock devserver CA", 1, nullptr, caKey.get());
     KeyPtr serverKey = NewKey();
-    X509Ptr server = NewCertificate(serverKey.get(), "127.0.0.1", 2, ca.get(), caKey.get(), extraHostNames,
-                                    listenAddress);
+    X509Ptr server =
+        NewCertificate(serverKey.get(), "127.0.0.1", 2, ca.get(), caKey.get(), extraHostNames, listenAddress);
     return ServerIdentity{std::move(ca), std::move(server), std::move(serverKey)};
 }
 

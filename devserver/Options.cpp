@@ -8,7 +8,8 @@ namespace Veridock::DevServer {
 
 const char* Usage()
 {
-    return "usage: veridock-devserver [--listen ADDRESS] [--port N] [--ca-out FILE] [--cert FILE --key FILE [--ca FILE]]\n"
+    return "usage: veridock-devserver [--listen ADDRESS] [--port N] [--ca-out FILE] [--cert FILE --key FILE [--ca "
+           "FILE]]\n"
            "                         [--config FILE] [--files FOLDER] [--host NAME] [--max-body BYTES] [--help]\n"
            "Serves HTTPS on 127.0.0.1 (or the --listen address) and prints its base URL when it is ready.\n"
            "  --listen ADDRESS  listen there instead: an IPv4 address in 127.0.0.0/8 or 10.0.0.0/8, the\n"

@@ -39,7 +39,15 @@ public:
     qint64 Received() const { return received; }
 
 private:
-    enum class State { Head, Length, ChunkSize, ChunkData, Trailer, UntilClose };
+    enum class State
+    {
+        Head,
+        Length,
+        ChunkSize,
+        ChunkData,
+        Trailer,
+        UntilClose
+    };
 
     bool Step()
     {

@@ -32,7 +32,12 @@ public:
     bool Put(const QUrl& url, const QByteArray& body, const GiveUp& giveUp);
 
 private:
-    enum class Outcome { Answered, Failed, StaleConnection };
+    enum class Outcome
+    {
+        Answered,
+        Failed,
+        StaleConnection
+    };
 
     Outcome Exchange(const QUrl& url, const QByteArray& request, const GiveUp& giveUp, bool reused);
     void Open(const QUrl& url);

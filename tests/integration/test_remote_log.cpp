@@ -12,14 +12,14 @@
 #include <arpa/inet.h>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <future>
+#include <mutex>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <unistd.h>
-#include <cstdlib>
-#include <mutex>
 #include <thread>
+#include <unistd.h>
 
 using namespace Veridock;
 using namespace std::chrono_literals;
@@ -229,7 +229,8 @@ TEST_F(RemoteLogTest, OnlyPostedRecordsAreUploaded)
     EXPECT_EQ(Veridock::Test::RecordLevel(lines[1]), "TRACE");
     const auto local = capture->Lines();
     EXPECT_EQ(Veridock::Test::CountRecords(local, "INFO", "kept local"), 1u);
-    EXPECT_EQ(Veridock::Test::CountRecords(local, "WARN", "sent"), 1u) << "the local line carries no GUID or fingerprint";
+    EXPECT_EQ(Veridock::Test::CountRecords(local, "WARN", "sent"), 1u)
+        << "the local line carries no GUID or fingerprint";
 }
 
 TEST_F(RemoteLogTest, EmptyLogUrlUploadsNothing)
@@ -263,7 +264,8 @@ TEST_F(RemoteLogTest, SwitchingOffEndsWithinTheFlushBoundWhileTheCollectorNeverA
 {
     // Takes connections into its backlog and never reads: every upload hangs until it is cut.
     Listener silent;
-    Core::GlobalSettings::Instance().logUrl() = "https://127.0.0.1:" + std::to_string(silent.port()) + "/veridock/logstash/";
+    Core::GlobalSettings::Instance().logUrl() =
+        "https://127.0.0.1:" + std::to_string(silent.port()) + "/veridock/logstash/";
     QDependent::EnableRemoteLog(true);
     Core::Log("into the void", Core::LogLevel::Info, true);
     Core::Log("queued behind it", Core::LogLevel::Info, true);

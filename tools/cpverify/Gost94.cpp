@@ -83,7 +83,8 @@ inline void KeyOf(const uint64_t* w, uint32_t* key)
     for (int k = 0; k < 8; ++k) {
         const int shift = 8 * k;
         key[k] = static_cast<uint32_t>((w[0] >> shift) & 255) | static_cast<uint32_t>((w[1] >> shift) & 255) << 8 |
-                 static_cast<uint32_t>((w[2] >> shift) & 255) << 16 | static_cast<uint32_t>((w[3] >> shift) & 255) << 24;
+                 static_cast<uint32_t>((w[2] >> shift) & 255) << 16 |
+                 static_cast<uint32_t>((w[3] >> shift) & 255) << 24;
     }
 }
 
