@@ -32,7 +32,7 @@ void AddExtension(X509* certificate, X509* issuer, int nid, const char* value)
 }
 
 X509Ptr NewCertificate(EVP_PKEY* subjectKey, const char* commonName, long serial, X509* issuer, EVP_PKEY* issuerKey,
-                       const std::vector<std::string>& extraHostNames = {})
+                       const std::vector<std::string>& extraHostNames = {}, const std::string& extraAddress = {})
 {
     X509Ptr certificate(X509_new());
     X509_set_version(certificate.get(), 2);
@@ -56,6 +56,8 @@ X509Ptr NewCertificate(EVP_PKEY* subjectKey, const char* commonName, long serial
         std::string names = "IP:127.0.0.1,DNS:localhost";
         for (const std::string& host : extraHostNames)
             names += ",DNS:" + host;
+        if (!extraAddress.empty() && extraAddress != "127.0.0.1")
+            names += ",IP:" + extraAddress;
         AddExtension(certificate.get(), signer, NID_subject_alt_name, names.c_str());
         AddExtension(certificate.get(), signer, NID_ext_key_usage, "serverAuth");
         AddExtension(certificate.get(), signer, NID_authority_key_identifier, "keyid:always");
@@ -67,12 +69,13 @@ X509Ptr NewCertificate(EVP_PKEY* subjectKey, const char* commonName, long serial
 
 } // namespace
 
-ServerIdentity MakeServerIdentity(const std::vector<std::string>& extraHostNames)
+ServerIdentity MakeServerIdentity(const std::vector<std::string>& extraHostNames, const std::string& listenAddress)
 {
     KeyPtr caKey = NewKey();
     X509Ptr ca = NewCertificate(caKey.get(), "Veridock devserver CA", 1, nullptr, caKey.get());
     KeyPtr serverKey = NewKey();
-    X509Ptr server = NewCertificate(serverKey.get(), "127.0.0.1", 2, ca.get(), caKey.get(), extraHostNames);
+    X509Ptr server =
+        NewCertificate(serverKey.get(), "127.0.0.1", 2, ca.get(), caKey.get(), extraHostNames, listenAddress);
     return ServerIdentity{std::move(ca), std::move(server), std::move(serverKey)};
 }
 

@@ -29,8 +29,10 @@ struct ServerIdentity
     KeyPtr key;
 };
 
-// A fresh CA and a server certificate signed by it, valid from now for a few days.
-ServerIdentity MakeServerIdentity(const std::vector<std::string>& extraHostNames = {});
+// A fresh CA and a server certificate signed by it, valid from now for a few days. It names
+// 127.0.0.1, localhost, the extra host names and the address the server listens on.
+ServerIdentity MakeServerIdentity(const std::vector<std::string>& extraHostNames = {},
+                                  const std::string& listenAddress = "127.0.0.1");
 // A certificate and key taken from PEM files; the CA file, when given, is the one written out.
 ServerIdentity LoadServerIdentity(const std::string& certFile, const std::string& keyFile, const std::string& caFile);
 

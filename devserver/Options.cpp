@@ -1,5 +1,6 @@
 #include "Options.h"
 
+#include <arpa/inet.h>
 #include <stdexcept>
 #include <string>
 
@@ -7,9 +8,12 @@ namespace Veridock::DevServer {
 
 const char* Usage()
 {
-    return "usage: veridock-devserver [--port N] [--ca-out FILE] [--cert FILE --key FILE [--ca FILE]]\n"
+    return "usage: veridock-devserver [--listen ADDRESS] [--port N] [--ca-out FILE] [--cert FILE --key FILE [--ca "
+           "FILE]]\n"
            "                         [--config FILE] [--files FOLDER] [--host NAME] [--max-body BYTES] [--help]\n"
-           "Serves HTTPS on 127.0.0.1 only and prints its base URL when it is ready.\n"
+           "Serves HTTPS on 127.0.0.1 (or the --listen address) and prints its base URL when it is ready.\n"
+           "  --listen ADDRESS  listen there instead: an IPv4 address in 127.0.0.0/8 or 10.0.0.0/8, the\n"
+           "                    latter only inside a network namespace of its own (the link benchmark)\n"
            "  --port N          listen on port N (default: any free port)\n"
            "  --ca-out FILE     write the certificate authority of the server's identity (PEM)\n"
            "  --cert, --key     serve this identity instead of a fresh one; --ca names its authority\n"
@@ -47,6 +51,8 @@ Options ParseOptions(int argc, char** argv)
             options.configFile = value();
         else if (name == "--files")
             options.filesFolder = value();
+        else if (name == "--listen")
+            options.listen = value();
         else if (name == "--host")
             options.hostNames.push_back(value());
         else if (name == "--max-body")
@@ -64,6 +70,11 @@ Options ParseOptions(int argc, char** argv)
                 std::string::npos)
             throw std::invalid_argument("--host wants a host name, got \"" + host + "\"");
     }
+    in_addr address{};
+    if (inet_pton(AF_INET, options.listen.c_str(), &address) != 1 ||
+        ((ntohl(address.s_addr) >> 24) != 127 && (ntohl(address.s_addr) >> 24) != 10))
+        throw std::invalid_argument("--listen wants an IPv4 address in 127.0.0.0/8 or 10.0.0.0/8, got \"" +
+                                    options.listen + "\"");
     if (options.certFile.empty() != options.keyFile.empty())
         throw std::invalid_argument("--cert and --key go together");
     return options;

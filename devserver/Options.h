@@ -8,6 +8,7 @@ namespace Veridock::DevServer {
 struct Options
 {
     int port = 0;         // 0: any free port
+    std::string listen = "127.0.0.1"; // loopback, or an address of a private network namespace
     std::string caOut;    // where the CA certificate is written (PEM)
     std::string certFile; // with keyFile: serve this identity instead of a fresh one
     std::string keyFile;

@@ -49,7 +49,7 @@ int main(int argc, char** argv)
             std::cout << Usage();
             return 0;
         }
-        identity = options.certFile.empty() ? MakeServerIdentity(options.hostNames)
+        identity = options.certFile.empty() ? MakeServerIdentity(options.hostNames, options.listen)
                                             : LoadServerIdentity(options.certFile, options.keyFile, options.caFile);
     } catch (const std::exception& e) {
         std::cerr << "veridock-devserver: " << e.what() << "\n" << Usage();
@@ -86,11 +86,11 @@ int main(int argc, char** argv)
 
     int port = options.port;
     if (port == 0)
-        port = server.bind_to_any_port("127.0.0.1");
-    else if (!server.bind_to_port("127.0.0.1", port))
+        port = server.bind_to_any_port(options.listen);
+    else if (!server.bind_to_port(options.listen, port))
         port = -1;
     if (port <= 0) {
-        std::cerr << "veridock-devserver: cannot bind 127.0.0.1\n";
+        std::cerr << "veridock-devserver: cannot bind " << options.listen << "\n";
         return 1;
     }
 
@@ -101,7 +101,7 @@ int main(int argc, char** argv)
     });
     // The printed address is the one the test or demo itself uses; the clients under test may be
     // given another name of this host.
-    const std::string baseUrl = "https://127.0.0.1:" + std::to_string(port);
+    const std::string baseUrl = "https://" + options.listen + ":" + std::to_string(port);
     configEndpoint.SetBaseUrl(
         options.hostNames.empty() ? baseUrl : "https://" + options.hostNames.front() + ":" + std::to_string(port));
     std::cout << baseUrl << std::endl;

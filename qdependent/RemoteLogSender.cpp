@@ -1,93 +1,93 @@
 #include "qdependent/RemoteLogSender.h"
 
 #include "core/GlobalSettings.h"
+#include "qdependent/CollectorConnection.h"
 
-#include <QEventLoop>
-#include <QTimer>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QUrl>
 
 #include <memory>
-#include <mutex>
 
 namespace Veridock::QDependent {
 
-namespace {
-
-// A collector that accepts the connection and never answers would otherwise hold the queue,
-// and the process at exit, for ever.
-constexpr int kTransferTimeoutMs = 30000;
-// How long switching posting off lets the upload in progress finish before cutting it.
-constexpr int kShutdownGraceMs = 5000;
-
-} // namespace
-
-void RemoteLogSender::Upload(const std::string& url, const QString& line)
-{
-    QNetworkRequest request(QUrl(QString::fromStdString(url), QUrl::TolerantMode));
-    request.setHeader(QNetworkRequest::ContentTypeHeader, "text/plain");
-    request.setTransferTimeout(kTransferTimeoutMs);
-    QNetworkAccessManager manager;
-    QNetworkReply* reply = manager.put(request, line.toUtf8());
-    QEventLoop loop;
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    {
-        std::lock_guard<std::mutex> lock(inFlightMutex);
-        inFlight = reply;
-        if (shuttingDown)
-            CutAfterGrace(reply);
-    }
-    if (!reply->isFinished())
-        loop.exec();
-    {
-        std::lock_guard<std::mutex> lock(inFlightMutex);
-        inFlight = nullptr;
-    }
-    // A failed upload is lost on purpose: logging must never hold up the work it reports on.
-    reply->deleteLater();
-}
-
-void RemoteLogSender::CutAfterGrace(QNetworkReply* reply)
-{
-    // Runs on the upload's own thread, where the reply lives; dropped if the reply is gone.
-    QMetaObject::invokeMethod(
-        reply, [reply] { QTimer::singleShot(kShutdownGraceMs, reply, &QNetworkReply::abort); }, Qt::QueuedConnection);
-}
-
-RemoteLogSender::RemoteLogSender()
-{
-    worker.Start();
-}
+RemoteLogSender::RemoteLogSender() : thread([this] { Run(); }) {}
 
 RemoteLogSender::~RemoteLogSender()
 {
-    Shutdown();
+    // No record here: a sender never switched off goes with the logger itself at process exit.
+    Stop();
 }
 
 void RemoteLogSender::Shutdown()
 {
+    if (const size_t dropped = Stop(); dropped > 0)
+        Core::Log(std::to_string(dropped) + " lines not sent", Core::LogLevel::Warn, false);
+}
+
+size_t RemoteLogSender::Stop()
+{
     {
-        std::lock_guard<std::mutex> lock(inFlightMutex);
-        shuttingDown = true;
-        if (inFlight)
-            CutAfterGrace(inFlight);
+        std::lock_guard<std::mutex> lock(mutex);
+        if (!flushDeadline)
+            flushDeadline = std::chrono::steady_clock::now() + kExitFlush;
     }
-    worker.Stop();
+    wake.notify_all();
+    if (!thread.joinable())
+        return 0;
+    thread.join();
+    return notSent;
 }
 
 void RemoteLogSender::Post(const QString& line)
 {
-    const std::string url = Core::GlobalSettings::Instance().logUrl();
+    std::string url = Core::GlobalSettings::Instance().logUrl();
     if (url.empty())
         return;
-    worker.Post([this, url, line] { Upload(url, line); });
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (flushDeadline)
+            return;
+        queue.push_back({std::move(url), line});
+    }
+    wake.notify_one();
 }
 
 void RemoteLogSender::Post(const std::string& line)
 {
     Post(QString::fromUtf8(line.data(), static_cast<int>(line.size())));
+}
+
+bool RemoteLogSender::FlushRanOut()
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    return flushDeadline && std::chrono::steady_clock::now() >= *flushDeadline;
+}
+
+std::optional<RemoteLogSender::Line> RemoteLogSender::Next()
+{
+    std::unique_lock<std::mutex> lock(mutex);
+    wake.wait(lock, [this] { return !queue.empty() || flushDeadline; });
+    if (queue.empty() || (flushDeadline && std::chrono::steady_clock::now() >= *flushDeadline))
+        return std::nullopt;
+    Line line = std::move(queue.front());
+    queue.pop_front();
+    return line;
+}
+
+void RemoteLogSender::Run()
+{
+    // Made and used on this thread only, so that its socket lives here.
+    CollectorConnection connection;
+    size_t cut = 0;
+    while (std::optional<Line> line = Next()) {
+        // A failed upload is lost on purpose: logging must never hold up the work it reports on.
+        if (!connection.Put(QUrl(QString::fromStdString(line->url), QUrl::TolerantMode), line->text.toUtf8(),
+                            [this] { return FlushRanOut(); }) &&
+            FlushRanOut())
+            cut = 1;
+    }
+    std::lock_guard<std::mutex> lock(mutex);
+    notSent = cut + queue.size();
+    queue.clear();
 }
 
 void EnableRemoteLog(bool enable)

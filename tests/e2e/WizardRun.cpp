@@ -133,8 +133,8 @@ TEST(WizardRun, OneRun)
             EXPECT_TRUE(text == std::string("Нашли ") + name || text == std::string("Установили ") + name) << text;
         }
     }
-    // Lines still queued when posting goes off are dropped, so the run ends once the collector has
-    // this run's first download.
+    // Lines still queued when posting goes off get only a few seconds to go out, so the run ends
+    // once the collector has this run's first download.
     if (row.down != Down::LogCollector) {
         EXPECT_TRUE(WaitFor([] { return Collected("Veridock::Core::DirectDownloader::DownloadFile"); }, 20000));
     }

@@ -45,7 +45,7 @@ TEST(Cpverify, AgreesWithRhashOnEverySize)
 {
     TempDir dir;
     std::mt19937 random(20181115);
-    const size_t sizes[] = {0, 1, 63, 64, 65, 3 * 1024 * 1024 + 17};
+    const size_t sizes[] = {0, 1, 31, 32, 33, 63, 64, 65, 3 * 1024 * 1024 + 17};
     struct Alg
     {
         const char* name;

@@ -236,6 +236,21 @@ TEST(DevServerLimits, HelpIsUsageNotAnError)
     EXPECT_NE(text.find("--max-body"), std::string::npos) << text;
 }
 
+TEST(DevServerLimits, ListensOnlyOnLoopbackOrAPrivateTenNetwork)
+{
+    // Anything else could put the server where another machine reaches it.
+    for (const char* address : {"0.0.0.0", "192.168.1.10", "::1", "localhost", "10.0.0"}) {
+        std::string text;
+        const int status = RunDevServer(std::string("--listen ") + address, &text);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << address << ": status " << status;
+        EXPECT_NE(text.find("--listen wants an IPv4 address in 127.0.0.0/8 or 10.0.0.0/8"), std::string::npos)
+            << address << ": " << text;
+    }
+    Support::DevServerProcess server({"--listen", "127.0.0.2"});
+    EXPECT_EQ(server.baseUrl().rfind("https://127.0.0.2:", 0), 0u) << server.baseUrl();
+    EXPECT_TRUE(server.Client()->Get("/devserver/logstash")) << "nothing answers at " << server.baseUrl();
+}
+
 TEST(DevServerLimits, LargeBodiesAreRefusedWith413)
 {
     Support::DevServerProcess server({"--max-body", "1000"});

@@ -45,8 +45,8 @@ TEST(Exit, ExceptionFromASlotWhilePostingEndsWithCodeOne)
     Veridock::Test::DevServerProcess server;
     setenv("VERIDOCK_CA_FILE", server.caFile().c_str(), 1);
     setenv("VERIDOCK_LOG_HOST", server.hostPort().c_str(), 1);
-    // The switch-off grace (5 s) and the transfer time-out (30 s) lie well inside this limit, so
-    // only a real hang reaches it.
+    // The exit flush (3 s) and the transfer time-out (30 s) lie well inside this limit, so only a
+    // real hang reaches it.
     EXPECT_EQ(RunWithLimit(VERIDOCK_THROWING_APP_PATH, 60s), 1) << "-1 means the process hung at exit";
     EXPECT_FALSE(server.LogLines().empty()) << "the child posted to the collector";
 }

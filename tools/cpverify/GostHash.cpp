@@ -1,5 +1,7 @@
 #include "GostHash.h"
 
+#include "Gost94.h"
+
 #include <gcrypt.h>
 
 #include <cerrno>
@@ -41,6 +43,8 @@ void InitGcrypt()
 
 struct GostHasher::State
 {
+    // 34.11-94 is our own (faster); the 2012 hashes are libgcrypt's.
+    std::unique_ptr<Gost94> gost94;
     gcry_md_hd_t handle = nullptr;
     int algorithm = GCRY_MD_NONE;
 };
@@ -77,6 +81,11 @@ std::string VendorHex(const unsigned char* digest, size_t size, bool inverted)
 
 GostHasher::GostHasher(GostAlgorithm algorithm) : state(new State)
 {
+    if (algorithm == GostAlgorithm::Gr3411) {
+        state->gost94 = std::make_unique<Gost94>();
+        digestSize = Gost94::kDigestSize;
+        return;
+    }
     InitGcrypt();
     state->algorithm = GcryptAlgorithm(algorithm);
     digestSize = gcry_md_get_algo_dlen(state->algorithm);
@@ -88,17 +97,25 @@ GostHasher::GostHasher(GostAlgorithm algorithm) : state(new State)
 
 GostHasher::~GostHasher()
 {
-    gcry_md_close(state->handle);
+    if (state->handle)
+        gcry_md_close(state->handle);
     delete state;
 }
 
 void GostHasher::Write(const void* data, size_t size)
 {
-    gcry_md_write(state->handle, data, size);
+    if (state->gost94)
+        state->gost94->Write(static_cast<const unsigned char*>(data), size);
+    else
+        gcry_md_write(state->handle, data, size);
 }
 
 std::string GostHasher::Finish(bool inverted)
 {
+    if (state->gost94) {
+        const auto digest = state->gost94->Finish();
+        return VendorHex(digest.data(), digest.size(), inverted);
+    }
     const unsigned char* digest = gcry_md_read(state->handle, state->algorithm);
     return VendorHex(digest, digestSize, inverted);
 }
