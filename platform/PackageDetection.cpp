@@ -95,8 +95,9 @@ bool Package::FindCryptoProsSysProvider()
 
 void Package::StartIfExists()
 {
-    if (!startIfExists())
+    if (!startIfExists() || programStarted)
         return;
+    programStarted = true;
     std::string location = GetInstallLocation(displayName());
     if (location.empty() && !displayNameEn().empty())
         location = GetInstallLocation(displayNameEn());

@@ -1,6 +1,7 @@
 #include "qdependent/CryptoProForm.h"
 
 #include "qdependent/CryptoProFormUi.h"
+#include "qdependent/OpenQuestions.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -38,6 +39,8 @@ CryptoProForm::CryptoProForm(QWidget* parent, Qt::WindowFlags flags) : QWidget(p
     connect(ui->companyLineEdit, &QLineEdit::textEdited, this, &CryptoProForm::OnUserInteractionFinished);
     connect(ui->licenseCheckBox, &QCheckBox::stateChanged, this, &CryptoProForm::OnUserInteractionFinished);
     connect(ui->continueButton, &QPushButton::clicked, this, &CryptoProForm::OnContinueButtonClicked);
+    // A run left or ended while the form is open answers it "no".
+    OpenQuestions::Add(this, [this] { Decline(); });
 }
 
 CryptoProForm::~CryptoProForm()
@@ -65,6 +68,15 @@ void CryptoProForm::OnContinueButtonClicked()
         return;
     reported = true;
     emit UserEntered(user);
+}
+
+void CryptoProForm::Decline()
+{
+    if (!reported) {
+        reported = true;
+        emit UserEntered(User{});
+    }
+    hide();
 }
 
 void CryptoProForm::closeEvent(QCloseEvent* event)

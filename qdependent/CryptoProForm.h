@@ -34,6 +34,8 @@ signals:
 public slots:
     void OnUserInteractionFinished();
     void OnContinueButtonClicked();
+    // The user gives no data: the one answer is the empty user, and the form goes.
+    void Decline();
 
 protected:
     void closeEvent(QCloseEvent* event) override;

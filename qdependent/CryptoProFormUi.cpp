@@ -152,12 +152,12 @@ void CryptoProForm::retranslateUi(QWidget* form)
     form->setWindowTitle(QStringLiteral("Загрузка КриптоПро CSP"));
     descriptionLabel->setText(
         QStringLiteral("<html><head/><body><p>Введите данные о себе, чтобы программа могла загрузить "
-                       "криптопровайдер</p><p>КриптопПро CSP с web-сайта ООО «КРИПТО-ПРО»</p></body></html>"));
+                       "криптопровайдер</p><p>КриптоПро CSP с web-сайта ООО «КРИПТО-ПРО»</p></body></html>"));
     fullNameLabel->setText(QStringLiteral("<html><head/><body><p>Фамилия Имя Отчество</p></body></html>"));
     emailLabel->setText(QStringLiteral("<html><head/><body><p>Email</p></body></html>"));
     companyLabel->setText(QStringLiteral("<html><head/><body><p>Организация</p></body></html>"));
     licenseLabel->setText(
-        QStringLiteral("<html><head/><body><p>Даю согласие на обработку персональных данных</p><p>и <a href=\"") +
+        QStringLiteral("<html><head/><body><p>Даю согласие на обработку персональных данных</p><p>и ознакомлен(а) с <a href=\"") +
         LicenceAgreementUrl().toHtmlEscaped() +
         QStringLiteral("\"><span style=\"text-decoration: underline; color:#094fd1;\">лицензионным соглашением"
                        "</span></a> ООО «КРИПТО-ПРО»</p></body></html>"));
@@ -167,7 +167,7 @@ void CryptoProForm::retranslateUi(QWidget* form)
     emailLineEdit->setAccessibleName(QStringLiteral("Email"));
     companyLineEdit->setAccessibleName(QStringLiteral("Организация"));
     licenseCheckBox->setAccessibleName(QStringLiteral("Даю согласие на обработку персональных данных и "
-                                                      "с лицензионным соглашением ООО «КРИПТО-ПРО»"));
+                                                      "ознакомлен(а) с лицензионным соглашением ООО «КРИПТО-ПРО»"));
 }
 
 } // namespace Veridock::QDependent::Ui
