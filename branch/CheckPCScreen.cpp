@@ -303,6 +303,7 @@ void CheckPCScreen::StartCheck()
     statusList->setObjectName(QStringLiteral("pkgStatusList"));
     statusList->AddRow(QString::fromUtf8(PageTexts::kConnectionRow));
     form->pkgStatusWidgetLayout->addWidget(statusList);
+    statusList->show();
     form->headerDescriptionLabel->hide();
     form->installKitSelectionFrame->hide();
     form->browserSelectionFrame->hide();
@@ -332,6 +333,9 @@ void CheckPCScreen::BuildSummary()
     }
     summary->SetBrowser(browserSelection->CreateSelectedIconLabel(), browserSelection->CreateSelectedNameLabel());
     connect(summary, &MiniInstallKitWidget::ChangeKitButtonClicked, this, &CheckPCScreen::onChangeKitButtonClicked);
+    // Shown now, not when the layout gets round to it: its "Изменить" is a control of the
+    // situation the click leads to, and focus may go to it.
+    summary->show();
     FollowReadingOrder();
 }
 
@@ -384,7 +388,7 @@ void CheckPCScreen::onChangeKitButtonClicked()
 {
     if (!Takes(PageEvent::ChangeKitClicked))
         return;
-    if (PageTable::IsSettingUp(state)) {
+    if (state == PageState::SettingUp || state == PageState::SetUpStopped) {
         // The package in progress ends first; Drained then brings the kit selection back.
         ShowWarning(QStringLiteral("После завершения текущей операции вы сможете выбрать новый\nкриптопровайдер"));
         Go(PageEvent::ChangeKitClicked);

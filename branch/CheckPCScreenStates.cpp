@@ -48,8 +48,10 @@ const std::vector<PageTransition>& Transitions()
         {S::SetUpStopped, E::Declined, S::SetUpDeclined},
 
         // The run's end is of no interest any more: only the drained worker is.
+        // A second "Изменить" does not wait: the package in progress still ends on its own.
         {S::ChangePending, E::Drained, S::KitSelection},
         {S::ChangePending, E::RestartClicked, S::Connecting},
+        {S::ChangePending, E::ChangeKitClicked, S::KitSelection},
 
         {S::SetUpDone, E::CheckSignClicked, S::SignCheck},
         {S::SetUpDone, E::ChangeKitClicked, S::KitSelection},
@@ -87,7 +89,7 @@ const std::vector<PageControl>& ControlsOf(PageState state)
         {S::ReadyToSetUp, {C::StartSetUp, C::ChangeKit}},
         {S::SettingUp, {C::Stop, C::Restart, C::ChangeKit}},
         {S::SetUpStopped, {C::Resume, C::Restart, C::ChangeKit}},
-        {S::ChangePending, {C::Restart}},
+        {S::ChangePending, {C::Restart, C::ChangeKit}},
         {S::SetUpDone, {C::CheckSign, C::Finish, C::ChangeKit}},
         {S::SetUpFailed, {C::Restart, C::Finish, C::ChangeKit}},
         {S::SetUpDeclined, {C::Restart, C::ChangeKit}},

@@ -137,6 +137,11 @@ public:
         drivers->declines = Contains(path, PageEvent::Declined);
         if (Contains(path, PageEvent::SetUpFailed))
             drivers->installResult = Core::Status::InstallFailed;
+        // The configuration's download waits behind a task that holds the worker until the path
+        // asks for the configuration.
+        connection.Close();
+        harness.worker.Post([this] { connection.Pass(); });
+        WaitFor([this] { return connection.Waiting() == 1; });
         harness.detection.Close();
         harness.install.Close();
         // With a package missing the set-up waits at its installation; with none, at the first
@@ -149,6 +154,8 @@ public:
         screen = window->findChild<Branch::CheckPCScreen*>();
         screen->SetRedirectDelayForTests(std::chrono::minutes(10));
     }
+
+    ~Walk() { connection.Open(); }
 
     QPushButton* Button(PageControl control) const
     {
@@ -189,6 +196,8 @@ public:
             if (!button || !button->isEnabled())
                 return ::testing::AssertionFailure() << "no enabled control for " << PageTable::NameOf(event);
             QTest::mouseClick(button, Qt::LeftButton);
+        } else if (event == PageEvent::ConfigurationReceived || event == PageEvent::ConfigurationMissing) {
+            connection.Open();
         } else if (event == PageEvent::AllPresent || event == PageEvent::SomeMissing) {
             harness.detection.Open();
         } else if (from == PageState::SetUpStopped &&
@@ -196,7 +205,7 @@ public:
             // The run ends while stopped only when its last task was already under way at the
             // stop, a moment no gate of the harness can hold: the report is given as it would come.
             emit harness.connector->PkgsConfigured(event == PageEvent::SetUpSucceeded);
-        } else if (event != PageEvent::ConfigurationReceived && event != PageEvent::ConfigurationMissing) {
+        } else {
             // The end of a set-up, its decline, or the drained worker after "Изменить".
             harness.install.Open();
             harness.configure.Open();
@@ -205,10 +214,16 @@ public:
             return ::testing::AssertionFailure() << PageTable::NameOf(event) << " left the page in "
                                                  << PageTable::NameOf(screen->State()) << ", not "
                                                  << PageTable::NameOf(*next);
+        // A set-up just begun holds at its gate before anything else happens to it: a stop or a
+        // change must meet the package in progress, not the packages before it.
+        if (from != PageState::SettingUp && *next == PageState::SettingUp &&
+            !WaitFor([&] { return harness.install.Waiting() + harness.configure.Waiting() == 1; }))
+            return ::testing::AssertionFailure() << "the set-up never reached its gate";
         return ::testing::AssertionSuccess();
     }
 
     ScreenHarness harness;
+    Veridock::Test::Gate connection;
     std::unique_ptr<Branch::MainWindow> window;
     Branch::CheckPCScreen* screen = nullptr;
     RemoteLogOff logOff;
