@@ -215,6 +215,30 @@ TEST_F(PackageInstallingTest, OtherVersionInstalledIsFoundAndThenConfigured)
     EXPECT_EQ(Records().back(), std::string("TRACE Configuring: ") + PluginName + " 1.0\": successful");
 }
 
+// "Another version is installed" is good enough for the CSP and its plug-in; any other package
+// needs what is there to meet its minimum version.
+TEST_F(PackageInstallingTest, OtherVersionInstalledCountsOnlyAtTheMinimum)
+{
+    std::string output;
+    ASSERT_EQ(RunTool({Veridock::Test::MachineTool().string(), "install", (files->path() / "cadesplugin.msi").string()},
+                      &output),
+              0)
+        << output;
+    struct Case
+    {
+        const char* tag;
+        const char* minimum;
+        Status expected;
+    };
+    for (const Case& c : {Case{"CryptoProCadesPlugin", "9.0", Status::Found}, Case{"RutokenPlugin", "9.0", Status::InstallFailed},
+                          Case{"RutokenPlugin", "", Status::Found}}) {
+        SCOPED_TRACE(std::string(c.tag) + " " + c.minimum);
+        Package package = Make(c.tag, PluginName, "cadesplugin-other.msi");
+        package.setMinimumRequiredVersion(c.minimum);
+        EXPECT_EQ(package.Installing({}), c.expected);
+    }
+}
+
 TEST_F(PackageInstallingTest, FailedOrBadPackagesLeaveTheMachineUntouched)
 {
     const struct
