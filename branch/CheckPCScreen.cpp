@@ -13,6 +13,7 @@
 
 #include "core/Log.h"
 
+#include <QAccessible>
 #include <QCoreApplication>
 #include <QFrame>
 #include <QKeyEvent>
@@ -36,7 +37,8 @@ QLabel* MakePopup(QWidget* parent, const char* name, const char* style)
     auto* popup = new QLabel(parent);
     popup->setObjectName(QString::fromLatin1(name));
     popup->setStyleSheet(QString::fromLatin1(style));
-    popup->setFixedWidth(550);
+    // As wide as the page's body (523 px); the texts wrap inside the padding.
+    popup->setFixedWidth(523);
     // The texts carry their own line breaks; longer ones must not run out of the box.
     popup->setWordWrap(true);
     return popup;
@@ -95,6 +97,12 @@ CheckPCScreen::CheckPCScreen(QWidget* parent) : QWidget(parent), form(std::make_
     ApplyButtonStyle(form->finishConfigureButton, QDependent::PrimaryButton);
     ApplyButtonStyle(form->startConfigureButton, QDependent::PrimaryButton);
     ApplyButtonStyle(form->startCheckingButton, QDependent::PrimaryButton);
+    // Enter presses the focused button, as Space does.
+    for (QPushButton* button :
+         {form->checkSign, form->openCheckPageButton, form->continueConfigureButton, form->stopConfigureButton,
+          form->restartCheckingButton, form->finishConfigureButton, form->startConfigureButton,
+          form->startCheckingButton})
+        button->setAutoDefault(true);
 
     browserSelection = new BrowserSelectionWidget(form->browserSelectionFrame);
     form->browserSelectionFrameLayout->addWidget(browserSelection);
@@ -252,16 +260,29 @@ void CheckPCScreen::SetConnector(const std::shared_ptr<QDependent::CoreConnector
     connect(connector.get(), &CoreConnector::Drained, this, &CheckPCScreen::OnDrained);
 }
 
+namespace {
+
+// A status or completion message is announced, not only drawn: a screen reader hears it wherever
+// the user's focus is.
+void ShowAndAnnounce(QLabel* popup, const QString& text)
+{
+    popup->setText(text);
+    popup->setAccessibleName(text);
+    popup->show();
+    QAccessibleEvent alert(popup, QAccessible::Alert);
+    QAccessible::updateAccessibility(&alert);
+}
+
+} // namespace
+
 void CheckPCScreen::ShowInfo(const QString& text)
 {
-    infoPopup->setText(text);
-    infoPopup->show();
+    ShowAndAnnounce(infoPopup, text);
 }
 
 void CheckPCScreen::ShowWarning(const QString& text)
 {
-    warningPopup->setText(text);
-    warningPopup->show();
+    ShowAndAnnounce(warningPopup, text);
 }
 
 void CheckPCScreen::onStartCheckingButtonClicked()

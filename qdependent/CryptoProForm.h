@@ -5,6 +5,7 @@
 #include <string>
 
 class QCloseEvent;
+class QKeyEvent;
 
 namespace Veridock::QDependent {
 
@@ -39,8 +40,11 @@ public slots:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    bool Complete() const;
+
     Ui::CryptoProForm* ui;
     User user;
     // The receiver waits for exactly one answer, so a close after continue must not send another.

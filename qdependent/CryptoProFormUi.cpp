@@ -30,6 +30,10 @@ const char* const kContinueButtonStyle =
     "border-color: rgb(10, 110, 210);}"
     "QPushButton:focus {border-style: dotted;border-width: 2px;border-color: #020F1A;}"
     "QPushButton:disabled {background: grey;}";
+const char* const kDeclineButtonStyle =
+    "QPushButton {background: #FFFFFF;border: 1px solid #178FFF;border-radius: 4px;font-weight: 600;"
+    "font-size: 14px;line-height: 20px;text-align: center;color: #178FFF;}"
+    "QPushButton:focus {border-style: dotted;border-width: 2px;border-color: #020F1A;}";
 
 QLabel* MakeLabel(QWidget* parent, const char* name, const char* style)
 {
@@ -130,7 +134,19 @@ void CryptoProForm::setupUi(QWidget* form)
     continueButton->setFixedSize(196, 40);
     continueButton->setCursor(QCursor(Qt::PointingHandCursor));
     continueButton->setStyleSheet(QString::fromLatin1(kContinueButtonStyle));
-    verticalLayout_2->addWidget(continueButton, 0, Qt::AlignHCenter);
+    // A way to say no that is not the window's close, which the title bar does not offer.
+    declineButton = new QPushButton(cryptoProFormFrame);
+    declineButton->setObjectName(QStringLiteral("declineButton"));
+    declineButton->setFixedSize(196, 40);
+    declineButton->setCursor(QCursor(Qt::PointingHandCursor));
+    declineButton->setStyleSheet(QString::fromLatin1(kDeclineButtonStyle));
+    auto* buttonsLayout = new QHBoxLayout();
+    buttonsLayout->setObjectName(QStringLiteral("buttonsLayout"));
+    buttonsLayout->setSpacing(16);
+    buttonsLayout->addWidget(continueButton);
+    buttonsLayout->addWidget(declineButton);
+    verticalLayout_2->addLayout(buttonsLayout);
+    verticalLayout_2->setAlignment(buttonsLayout, Qt::AlignHCenter);
 
     // The labels name their fields for a screen reader and for the keyboard.
     fullNameLabel->setBuddy(fullNameLineEdit);
@@ -142,6 +158,7 @@ void CryptoProForm::setupUi(QWidget* form)
     QWidget::setTabOrder(emailLineEdit, companyLineEdit);
     QWidget::setTabOrder(companyLineEdit, licenseCheckBox);
     QWidget::setTabOrder(licenseCheckBox, continueButton);
+    QWidget::setTabOrder(continueButton, declineButton);
 
     retranslateUi(form);
     QMetaObject::connectSlotsByName(form);
@@ -162,6 +179,7 @@ void CryptoProForm::retranslateUi(QWidget* form)
         QStringLiteral("\"><span style=\"text-decoration: underline; color:#094fd1;\">лицензионным соглашением"
                        "</span></a> ООО «КРИПТО-ПРО»</p></body></html>"));
     continueButton->setText(QStringLiteral("Продолжить"));
+    declineButton->setText(QStringLiteral("Отказаться"));
     // Rich-text labels would be read with their markup; the fields carry plain names.
     fullNameLineEdit->setAccessibleName(QStringLiteral("Фамилия Имя Отчество"));
     emailLineEdit->setAccessibleName(QStringLiteral("Email"));

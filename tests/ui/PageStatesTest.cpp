@@ -10,6 +10,9 @@
 
 #include "qdependent/RemoteLogSender.h"
 
+#include <QAccessible>
+#include <QApplication>
+#include <QLabel>
 #include <QPushButton>
 
 #include <gtest/gtest.h>
@@ -151,6 +154,8 @@ public:
         window = std::make_unique<Branch::MainWindow>(harness.connector);
         window->Init();
         window->show();
+        window->activateWindow();
+        QTest::qWaitForWindowActive(window.get());
         screen = window->findChild<Branch::CheckPCScreen*>();
         screen->SetRedirectDelayForTests(std::chrono::minutes(10));
     }
@@ -259,5 +264,92 @@ TEST(PageStates, TheRealPageTakesEveryMoveOfTheTable)
         EXPECT_EQ(walk.Shown(), NamesOf(PageTable::ControlsOf(t.from)));
         EXPECT_TRUE(walk.Take(t.event));
         EXPECT_EQ(walk.Shown(), NamesOf(PageTable::ControlsOf(t.to)));
+        // Focus goes where the page leads on, never to a control that ends or discards.
+        const QWidget* focus = QApplication::focusWidget();
+        const QString focusName = focus ? focus->objectName() : QString();
+        EXPECT_NE(focusName, QStringLiteral("changeKitButton"));
+        EXPECT_NE(focusName, QStringLiteral("finishConfigureButton"));
+        for (PageControl control : PageTable::ControlsOf(t.to)) {
+            if (control == PageControl::ChangeKit || control == PageControl::Finish)
+                continue;
+            EXPECT_EQ(focusName.toStdString(), PageTable::ObjectNameOf(control));
+            break;
+        }
     }
+}
+
+namespace {
+
+// Walks a path on a fresh window; the page is then in the path's last situation.
+std::unique_ptr<Walk> WalkTo(PageState state)
+{
+    const Path path = ShortestPaths(PageEvent::AllPresent).at(state);
+    auto walk = std::make_unique<Walk>(path);
+    for (PageEvent event : path)
+        if (!walk->Take(event))
+            return nullptr;
+    return walk;
+}
+
+} // namespace
+
+// Enter that no control takes presses the page's main button; Enter on a button presses that one.
+TEST(PageKeyboard, EnterPressesTheMainButton)
+{
+    std::unique_ptr<Walk> walk = WalkTo(PageState::ReadyToSetUp);
+    ASSERT_TRUE(walk);
+    walk->screen->setFocus();
+    QTest::keyClick(walk->screen, Qt::Key_Return);
+    EXPECT_EQ(walk->screen->State(), PageState::SettingUp);
+
+    walk = WalkTo(PageState::SettingUp);
+    ASSERT_TRUE(walk);
+    QPushButton* restart = walk->Button(PageControl::Restart);
+    ASSERT_NE(restart, nullptr);
+    restart->setFocus();
+    QTest::keyClick(restart, Qt::Key_Enter);
+    EXPECT_EQ(walk->screen->State(), PageState::Connecting);
+}
+
+// "Проверить ЭП" pressed twice, by mouse at one spot or by Space, leaves the wizard open.
+TEST(PageKeyboard, DoublePressOfTheSignatureCheckNeverQuits)
+{
+    for (const bool keyboard : {false, true}) {
+        SCOPED_TRACE(keyboard ? "Space" : "mouse");
+        std::unique_ptr<Walk> walk = WalkTo(PageState::SetUpDone);
+        ASSERT_TRUE(walk);
+        QPushButton* checkSign = walk->Button(PageControl::CheckSign);
+        ASSERT_NE(checkSign, nullptr);
+        ASSERT_EQ(QApplication::focusWidget(), checkSign) << "focus is on the way on";
+        if (keyboard) {
+            for (int i = 0; i < 2; ++i)
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        } else {
+            const QPoint spot = checkSign->mapTo(walk->window.get(), checkSign->rect().center());
+            for (int i = 0; i < 2; ++i) {
+                QWidget* under = walk->window->childAt(spot);
+                ASSERT_NE(under, nullptr);
+                QTest::mouseClick(under, Qt::LeftButton, Qt::NoModifier, under->mapFrom(walk->window.get(), spot));
+            }
+        }
+        EXPECT_EQ(walk->screen->State(), PageState::SignCheck);
+        EXPECT_TRUE(walk->window->isVisible());
+    }
+}
+
+// The popups fit the page's body, and carry their text as their accessible name. (Their alert
+// events are dropped by Qt without a platform accessibility bridge, which the offscreen platform
+// lacks, so they are not seen here.)
+TEST(PageKeyboard, MessagesFitTheirFrameAndNameThemselves)
+{
+    std::unique_ptr<Walk> walk = WalkTo(PageState::ReadyToSetUp);
+    ASSERT_TRUE(walk);
+    auto* info = walk->window->findChild<QLabel*>("infoPopup");
+    auto* body = walk->window->findChild<QWidget*>("bodyWidgetFrame");
+    ASSERT_TRUE(info && body);
+    QTest::qWait(50);
+    EXPECT_TRUE(info->isVisible());
+    EXPECT_EQ(info->accessibleName(), QStringLiteral("Компьютер готов к настройке рабочего места"));
+    const QRect inBody(info->mapTo(body, QPoint(0, 0)), info->size());
+    EXPECT_TRUE(body->rect().contains(inBody)) << inBody.x() << "+" << inBody.width() << " in " << body->width();
 }
