@@ -46,6 +46,7 @@ public slots:
     void onExpandButtonClicked();
 
 private:
+    void MarkChecked();
     struct Option
     {
         int kitCode = 0;

@@ -353,3 +353,45 @@ TEST(PageKeyboard, MessagesFitTheirFrameAndNameThemselves)
     const QRect inBody(info->mapTo(body, QPoint(0, 0)), info->size());
     EXPECT_TRUE(body->rect().contains(inBody)) << inBody.x() << "+" << inBody.width() << " in " << body->width();
 }
+
+namespace {
+
+// The names of the tiles whose accessible state is checked.
+std::set<std::string> CheckedTiles(QWidget* root, const char* prefix)
+{
+    std::set<std::string> checked;
+    for (QPushButton* button : root->findChildren<QPushButton*>()) {
+        if (!button->objectName().startsWith(QLatin1String(prefix)))
+            continue;
+        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(button);
+        if (face && face->state().checked)
+            checked.insert(button->objectName().toStdString());
+    }
+    return checked;
+}
+
+} // namespace
+
+// The chosen kit and browser are exposed as checked, one of each, and follow the user's choice;
+// a provider's header says whether its options are shown.
+TEST(PageKeyboard, TilesExposeWhatIsChosen)
+{
+    ScreenHarness harness;
+    Branch::MainWindow window(harness.connector);
+    ASSERT_TRUE(window.Init());
+    window.show();
+    RemoteLogOff logOff;
+    ASSERT_TRUE(WizardDriver::ChooseKit(&window, 4));
+    EXPECT_EQ(CheckedTiles(&window, "option"), std::set<std::string>{"option4"});
+    ASSERT_TRUE(WizardDriver::ChooseKit(&window, 1));
+    EXPECT_EQ(CheckedTiles(&window, "option"), std::set<std::string>{"option1"});
+    // A second click on the chosen tile keeps it chosen.
+    QTest::mouseClick(window.findChild<QPushButton*>("option1"), Qt::LeftButton);
+    EXPECT_EQ(CheckedTiles(&window, "option"), std::set<std::string>{"option1"});
+    const std::set<std::string> browsers = CheckedTiles(&window, "browser");
+    EXPECT_LE(browsers.size(), 1u);
+    for (QPushButton* header : window.findChildren<QPushButton*>("header_")) {
+        const QString state = header->accessibleDescription();
+        EXPECT_TRUE(state == QStringLiteral("развёрнуто") || state == QStringLiteral("свёрнуто")) << state.toStdString();
+    }
+}
