@@ -621,6 +621,20 @@ TEST_F(CoreConnectorTest, FormClosedWithoutDataEndsTheRunNotTheWorker)
     EXPECT_EQ(events, (std::vector<std::string>{Row("CSP", Status::Found), Row("B", Status::NotFound), "checked 0"}));
 }
 
+// An installer that asks for a restart leaves the run successful and the outcome naming it.
+TEST_F(CoreConnectorTest, RestartRequestIsKeptForTheEnd)
+{
+    LoadKit({{"A", true}, {"B"}});
+    PackageScript a;
+    a.onInstalling = [] { Core::NoteRestartRequired(); };
+    a.installing = Status::Success;
+    book->Set("A", a);
+    book->Set("B", Present());
+    connector->InstallAndConfigure();
+    ASSERT_TRUE(WaitFor("configured 1"));
+    EXPECT_EQ(connector->Outcome().restartNeeded(), std::vector<std::string>{"A"});
+}
+
 // After Stop the package in progress ends, nothing queued runs, and Drained says so, even from a
 // paused worker.
 TEST_F(CoreConnectorTest, StopThenDrained)
