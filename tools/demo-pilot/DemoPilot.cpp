@@ -103,8 +103,9 @@ public:
         WaitFor([&] { return QApplication::activeWindow() == window; }, 3000);
         Picture(window, "keys-kit-selection");
         PrintTiles(window, "before the choice");
-        // Kit 1: Tab to its provider's header, Space opens it, Tab to the tile, Space chooses it.
-        auto* tile = Find<QPushButton>(window, QStringLiteral("option1"));
+        // Kit 0 (the default is kit 1): Tab to its provider's header, Space opens it when shut,
+        // Tab to the tile, Space chooses it.
+        auto* tile = Find<QPushButton>(window, QStringLiteral("option0"));
         QWidget* header = tile ? tile->parentWidget()->parentWidget()->findChild<QPushButton*>("header_") : nullptr;
         if (!header || !TabTo(header))
             return Fail("Tab never reached the provider's header");
@@ -128,8 +129,11 @@ public:
         if (!WaitFor(
                 [&] {
                     if (!formDone)
-                        if (QWidget* form = TopLevel(QStringLiteral("CryptoProForm")))
+                        if (QWidget* form = TopLevel(QStringLiteral("CryptoProForm"))) {
                             formDone = FillFormByKeys(form);
+                            // A window manager gives the main window back its activation.
+                            window->activateWindow();
+                        }
                     return Focused(QStringLiteral("checkSign"));
                 },
                 180000))
@@ -148,15 +152,23 @@ public:
     }
 
 private:
+    // The focus inside the main window, whether or not the window is active at the moment.
+    static QWidget* FocusOf(const QString& topLevel)
+    {
+        QWidget* window = TopLevel(topLevel);
+        return window ? window->focusWidget() : nullptr;
+    }
     static bool Focused(const QString& name)
     {
-        QWidget* focus = QApplication::focusWidget();
+        QWidget* focus = FocusOf(QStringLiteral("MainWindow"));
         return focus && focus->objectName() == name;
     }
     // The key goes where the keyboard's would: to the widget with the focus.
     static void Key(Qt::Key key, const QString& text = QString())
     {
         QWidget* focus = QApplication::focusWidget();
+        if (!focus)
+            focus = FocusOf(QStringLiteral("MainWindow"));
         if (!focus)
             return;
         if (text.isEmpty())
@@ -167,12 +179,13 @@ private:
     }
     static bool TabTo(QWidget* target)
     {
+        QWidget* window = target ? target->window() : nullptr;
         for (int i = 0; target && i < 60; ++i) {
-            if (QApplication::focusWidget() == target)
+            if (window->focusWidget() == target)
                 return true;
             Key(Qt::Key_Tab);
         }
-        return target && QApplication::focusWidget() == target;
+        return target && window->focusWidget() == target;
     }
     static void PrintTiles(QWidget* window, const char* when)
     {
