@@ -98,10 +98,9 @@ CheckPCScreen::CheckPCScreen(QWidget* parent) : QWidget(parent), form(std::make_
     ApplyButtonStyle(form->startConfigureButton, QDependent::PrimaryButton);
     ApplyButtonStyle(form->startCheckingButton, QDependent::PrimaryButton);
     // Enter presses the focused button, as Space does.
-    for (QPushButton* button :
-         {form->checkSign, form->openCheckPageButton, form->continueConfigureButton, form->stopConfigureButton,
-          form->restartCheckingButton, form->finishConfigureButton, form->startConfigureButton,
-          form->startCheckingButton})
+    for (QPushButton* button : {form->checkSign, form->openCheckPageButton, form->continueConfigureButton,
+                                form->stopConfigureButton, form->restartCheckingButton, form->finishConfigureButton,
+                                form->startConfigureButton, form->startCheckingButton})
         button->setAutoDefault(true);
 
     browserSelection = new BrowserSelectionWidget(form->browserSelectionFrame);
@@ -174,8 +173,7 @@ void CheckPCScreen::Go(PageEvent event)
 {
     const std::optional<PageState> next = PageTable::Next(state, event);
     if (!next) {
-        Core::Log(std::string(kContext) + ": " + PageTable::NameOf(event) + " dropped in " +
-                      PageTable::NameOf(state),
+        Core::Log(std::string(kContext) + ": " + PageTable::NameOf(event) + " dropped in " + PageTable::NameOf(state),
                   Core::LogLevel::Debug, true);
         return;
     }
@@ -189,10 +187,9 @@ void CheckPCScreen::Go(PageEvent event)
 void CheckPCScreen::ShowControls()
 {
     const std::vector<PageControl>& shown = PageTable::ControlsOf(state);
-    for (PageControl control :
-         {PageControl::StartChecking, PageControl::Restart, PageControl::StartSetUp, PageControl::Stop,
-          PageControl::Resume, PageControl::CheckSign, PageControl::OpenCheckPage, PageControl::Finish,
-          PageControl::ChangeKit}) {
+    for (PageControl control : {PageControl::StartChecking, PageControl::Restart, PageControl::StartSetUp,
+                                PageControl::Stop, PageControl::Resume, PageControl::CheckSign,
+                                PageControl::OpenCheckPage, PageControl::Finish, PageControl::ChangeKit}) {
         QPushButton* button = ButtonOf(control);
         if (!button)
             continue; // the summary and its "Изменить" exist only during a check

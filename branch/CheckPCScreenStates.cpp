@@ -152,10 +152,18 @@ const char* ObjectNameOf(PageControl control)
 const char* NameOf(PageState state)
 {
     static const std::map<PageState, const char*> names = {
-        {S::KitSelection, "KitSelection"},   {S::Connecting, "Connecting"},       {S::NoConfiguration, "NoConfiguration"},
-        {S::Checking, "Checking"},           {S::ReadyToSetUp, "ReadyToSetUp"},   {S::SettingUp, "SettingUp"},
-        {S::SetUpStopped, "SetUpStopped"},   {S::ChangePending, "ChangePending"}, {S::SetUpDone, "SetUpDone"},
-        {S::SetUpFailed, "SetUpFailed"},     {S::SetUpDeclined, "SetUpDeclined"}, {S::SignCheck, "SignCheck"},
+        {S::KitSelection, "KitSelection"},
+        {S::Connecting, "Connecting"},
+        {S::NoConfiguration, "NoConfiguration"},
+        {S::Checking, "Checking"},
+        {S::ReadyToSetUp, "ReadyToSetUp"},
+        {S::SettingUp, "SettingUp"},
+        {S::SetUpStopped, "SetUpStopped"},
+        {S::ChangePending, "ChangePending"},
+        {S::SetUpDone, "SetUpDone"},
+        {S::SetUpFailed, "SetUpFailed"},
+        {S::SetUpDeclined, "SetUpDeclined"},
+        {S::SignCheck, "SignCheck"},
         {S::Closed, "Closed"},
     };
     return names.at(state);

@@ -16,13 +16,13 @@ enum class PageState
     Checking,        // the kit's packages are looked for
     ReadyToSetUp,    // some are missing
     SettingUp,
-    SetUpStopped,    // held after the package in progress
-    ChangePending,   // "Изменить" during a set-up: the package in progress ends first
+    SetUpStopped,  // held after the package in progress
+    ChangePending, // "Изменить" during a set-up: the package in progress ends first
     SetUpDone,
     SetUpFailed,
-    SetUpDeclined,   // the user turned down the CSP form: the run ended there
-    SignCheck,       // the third step
-    Closed,          // the wizard has ended
+    SetUpDeclined, // the user turned down the CSP form: the run ended there
+    SignCheck,     // the third step
+    Closed,        // the wizard has ended
 };
 
 enum class PageEvent

@@ -151,13 +151,13 @@ public:
         std::shared_ptr<CoreConnector> connector = Enter(weak, run, "re-check task");
         if (!connector)
             return;
-        const bool installFailed = installed == Core::Status::InstallFailed || installed == Core::Status::DownloadFailed;
+        const bool installFailed =
+            installed == Core::Status::InstallFailed || installed == Core::Status::DownloadFailed;
         const Core::StatusCallback report = StatusOf(*connector, run);
-        const bool present =
-            Core::CheckingPackage(*package, [&](const std::string& name, Core::Status status, int p) {
-                if (!(installFailed && status == Core::Status::NotFound))
-                    report(name, status, p);
-            });
+        const bool present = Core::CheckingPackage(*package, [&](const std::string& name, Core::Status status, int p) {
+            if (!(installFailed && status == Core::Status::NotFound))
+                report(name, status, p);
+        });
         std::lock_guard<std::mutex> lock(connector->stateMutex);
         if (connector->run == run)
             connector->outcome.NotePackage(package->guiName(), package->mandatoryDelivery(),

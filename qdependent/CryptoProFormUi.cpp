@@ -174,7 +174,8 @@ void CryptoProForm::retranslateUi(QWidget* form)
     emailLabel->setText(QStringLiteral("<html><head/><body><p>Email</p></body></html>"));
     companyLabel->setText(QStringLiteral("<html><head/><body><p>Организация</p></body></html>"));
     licenseLabel->setText(
-        QStringLiteral("<html><head/><body><p>Даю согласие на обработку персональных данных</p><p>и ознакомлен(а) с <a href=\"") +
+        QStringLiteral(
+            "<html><head/><body><p>Даю согласие на обработку персональных данных</p><p>и ознакомлен(а) с <a href=\"") +
         LicenceAgreementUrl().toHtmlEscaped() +
         QStringLiteral("\"><span style=\"text-decoration: underline; color:#094fd1;\">лицензионным соглашением"
                        "</span></a> ООО «КРИПТО-ПРО»</p></body></html>"));

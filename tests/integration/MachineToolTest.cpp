@@ -211,6 +211,5 @@ TEST_F(MachineToolTest, CertsPrintsCyrillicNamesAsUtf8)
     ASSERT_EQ(Tool({"cert-add", "My", file.string()}), 0);
     std::string output;
     ASSERT_EQ(Tool({"certs", "My"}, &output), 0);
-    EXPECT_NE(output.find("\"Иванов Иван Иванович\"  issued by \"Иванов Иван Иванович\""), std::string::npos)
-        << output;
+    EXPECT_NE(output.find("\"Иванов Иван Иванович\"  issued by \"Иванов Иван Иванович\""), std::string::npos) << output;
 }

@@ -230,8 +230,9 @@ TEST_F(PackageInstallingTest, OtherVersionInstalledCountsOnlyAtTheMinimum)
         const char* minimum;
         Status expected;
     };
-    for (const Case& c : {Case{"CryptoProCadesPlugin", "9.0", Status::Found}, Case{"RutokenPlugin", "9.0", Status::InstallFailed},
-                          Case{"RutokenPlugin", "", Status::Found}}) {
+    for (const Case& c :
+         {Case{"CryptoProCadesPlugin", "9.0", Status::Found}, Case{"RutokenPlugin", "9.0", Status::InstallFailed},
+          Case{"RutokenPlugin", "", Status::Found}}) {
         SCOPED_TRACE(std::string(c.tag) + " " + c.minimum);
         Package package = Make(c.tag, PluginName, "cadesplugin-other.msi");
         package.setMinimumRequiredVersion(c.minimum);
@@ -259,7 +260,8 @@ TEST_F(PackageInstallingTest, FailedOrBadPackagesLeaveTheMachineUntouched)
         Package package = Make("JC-WebClient", "Broken", c.installer);
         EXPECT_EQ(package.Installing({}), Status::InstallFailed) << c.installer;
         const std::vector<std::string> records = Records();
-        EXPECT_EQ(ErrorsOf(records), std::vector<std::string>{std::string("Installing: MsiInstallProductW: ") + c.message})
+        EXPECT_EQ(ErrorsOf(records),
+                  std::vector<std::string>{std::string("Installing: MsiInstallProductW: ") + c.message})
             << c.installer;
         ASSERT_FALSE(records.empty()) << c.installer;
         EXPECT_EQ(records.back(), "TRACE Installing: Broken 1.0\": unsuccessful") << c.installer;

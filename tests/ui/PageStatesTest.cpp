@@ -100,9 +100,9 @@ TEST(PageStates, EveryReachableSituationHasAWayOnOrBack)
             EXPECT_TRUE(controls.empty());
             continue;
         }
-        EXPECT_TRUE(std::any_of(controls.begin(), controls.end(),
-                                [&](PageControl c) { return LeadsOnOrBack(state, c); }))
-            << "a dead end";
+        EXPECT_TRUE(std::any_of(controls.begin(), controls.end(), [&](PageControl c) {
+            return LeadsOnOrBack(state, c);
+        })) << "a dead end";
         for (PageControl control : controls)
             EXPECT_TRUE(PageTable::Next(state, PageTable::EventOf(control)))
                 << PageTable::ObjectNameOf(control) << " is shown but does nothing";
@@ -175,10 +175,9 @@ public:
     std::set<std::string> Shown() const
     {
         std::set<std::string> shown;
-        for (PageControl control :
-             {PageControl::StartChecking, PageControl::Restart, PageControl::ChangeKit, PageControl::StartSetUp,
-              PageControl::Stop, PageControl::Resume, PageControl::CheckSign, PageControl::OpenCheckPage,
-              PageControl::Finish}) {
+        for (PageControl control : {PageControl::StartChecking, PageControl::Restart, PageControl::ChangeKit,
+                                    PageControl::StartSetUp, PageControl::Stop, PageControl::Resume,
+                                    PageControl::CheckSign, PageControl::OpenCheckPage, PageControl::Finish}) {
             QPushButton* button = Button(control);
             if (button && button->isEnabled())
                 shown.insert(PageTable::ObjectNameOf(control));
@@ -216,9 +215,9 @@ public:
             harness.configure.Open();
         }
         if (!WaitFor([&] { return screen->State() == *next; }))
-            return ::testing::AssertionFailure() << PageTable::NameOf(event) << " left the page in "
-                                                 << PageTable::NameOf(screen->State()) << ", not "
-                                                 << PageTable::NameOf(*next);
+            return ::testing::AssertionFailure()
+                   << PageTable::NameOf(event) << " left the page in " << PageTable::NameOf(screen->State()) << ", not "
+                   << PageTable::NameOf(*next);
         // A set-up just begun holds at its gate before anything else happens to it: a stop or a
         // change must meet the package in progress, not the packages before it.
         if (from != PageState::SettingUp && *next == PageState::SettingUp &&
@@ -392,6 +391,7 @@ TEST(PageKeyboard, TilesExposeWhatIsChosen)
     EXPECT_LE(browsers.size(), 1u);
     for (QPushButton* header : window.findChildren<QPushButton*>("header_")) {
         const QString state = header->accessibleDescription();
-        EXPECT_TRUE(state == QStringLiteral("развёрнуто") || state == QStringLiteral("свёрнуто")) << state.toStdString();
+        EXPECT_TRUE(state == QStringLiteral("развёрнуто") || state == QStringLiteral("свёрнуто"))
+            << state.toStdString();
     }
 }

@@ -80,8 +80,9 @@ TEST(RunOutcome, NotesBelongToTheirThread)
     Veridock::Core::NoteUserDeclined();
     Veridock::Core::NoteRestartRequired();
     bool seenElsewhere = true;
-    std::thread([&] { seenElsewhere = Veridock::Core::TakeUserDeclined() || Veridock::Core::TakeRestartRequired(); })
-        .join();
+    std::thread([&] {
+        seenElsewhere = Veridock::Core::TakeUserDeclined() || Veridock::Core::TakeRestartRequired();
+    }).join();
     EXPECT_FALSE(seenElsewhere);
     EXPECT_TRUE(Veridock::Core::TakeUserDeclined());
     EXPECT_FALSE(Veridock::Core::TakeUserDeclined());

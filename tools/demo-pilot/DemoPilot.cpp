@@ -13,8 +13,8 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QDir>
-#include <QPushButton>
 #include <QPixmap>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 
@@ -86,7 +86,12 @@ public:
             QTest::qWait(1500);
             Picture(window, "signature-check");
             // The page opens in the chosen browser after seven seconds; either popup tells how it went.
-            if (!WaitFor([&] { return Visible(window, QStringLiteral("infoPopup")) || Visible(window, QStringLiteral("warningPopup")); }, 20000))
+            if (!WaitFor(
+                    [&] {
+                        return Visible(window, QStringLiteral("infoPopup")) ||
+                               Visible(window, QStringLiteral("warningPopup"));
+                    },
+                    20000))
                 return Fail("the signature check did not open its page");
             Picture(window, "signature-check-page");
         }
@@ -206,8 +211,8 @@ private:
         form->activateWindow();
         WaitFor([&] { return QApplication::activeWindow() == form && QApplication::focusWidget(); }, 3000);
         Picture(form, "keys-cryptopro-form");
-        for (const QString& field :
-             {QStringLiteral("Иванов Иван Иванович"), QStringLiteral("ivanov@example.org"), QStringLiteral("ООО Ромашка")}) {
+        for (const QString& field : {QStringLiteral("Иванов Иван Иванович"), QStringLiteral("ivanov@example.org"),
+                                     QStringLiteral("ООО Ромашка")}) {
             for (const QChar c : field)
                 Key(Qt::Key_unknown, QString(c));
             Key(Qt::Key_Tab);
