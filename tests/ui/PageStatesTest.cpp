@@ -395,3 +395,18 @@ TEST(PageKeyboard, TilesExposeWhatIsChosen)
             << state.toStdString();
     }
 }
+
+// An installer's request for a restart is told at the end, and the signature check is still offered.
+TEST(PageStates, RestartRequestIsToldAtTheEnd)
+{
+    const Path path = ShortestPaths(PageEvent::AllPresent).at(PageState::SetUpDone);
+    Walk walk(path);
+    walk.harness.entries.back().script->asksRestart = true;
+    for (PageEvent event : path)
+        ASSERT_TRUE(walk.Take(event));
+    auto* info = walk.window->findChild<QLabel*>("infoPopup");
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(info->text(), QStringLiteral("Компьютер настроен для работы с Крипто ПРО CSP.\nВы можете завершить "
+                                           "настройку ПК.\nЧтобы завершить установку, перезагрузите компьютер."));
+    EXPECT_NE(walk.Button(PageControl::CheckSign), nullptr);
+}

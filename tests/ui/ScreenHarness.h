@@ -83,6 +83,8 @@ public:
         bool mandatory = false;
         // The installation asks the user, who turns the question down (as with the CSP's form).
         bool declines = false;
+        // The installer succeeds but asks for a restart (an MSI's 3010).
+        bool asksRestart = false;
     };
 
     ScriptedPackage(const char* tag, const char* guiName, std::shared_ptr<Script> script) : script(std::move(script))
@@ -105,6 +107,8 @@ public:
         ++script->installs;
         if (script->installGate)
             script->installGate->Pass();
+        if (script->asksRestart)
+            Core::NoteRestartRequired();
         if (script->declines) {
             Core::NoteUserDeclined();
             return Core::Status::DownloadFailed;
