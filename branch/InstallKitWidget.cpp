@@ -1,10 +1,13 @@
 #include "branch/InstallKitWidget.h"
 
+#include <QFocusEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
 #include <QPushButton>
+#include <QTimer>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 namespace Veridock::Branch {
@@ -118,6 +121,7 @@ void InstallKitWidget::AddOption(const QString& title, const QSize& size, const 
     info->setAccessibleName(QStringLiteral("Подробнее: ") + title);
     info->setAccessibleDescription(description);
     option.buttonLayout->addWidget(info, 0, Qt::AlignRight);
+    option.button->installEventFilter(this);
 
     option.innerFrame = new QFrame(option.button);
     option.innerFrame->setObjectName(QStringLiteral("innerFrame"));
@@ -217,6 +221,24 @@ void InstallKitWidget::SelectOption(int index)
     selected = index;
     options[static_cast<size_t>(selected)].button->setStyleSheet(Style(kSelectedOptionStyle) + Style(kFocusStyle));
     MarkChecked();
+}
+
+bool InstallKitWidget::eventFilter(QObject* watched, QEvent* event)
+{
+    auto* button = qobject_cast<QPushButton*>(watched);
+    if (button && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
+        auto* info = button->findChild<QLabel*>(QStringLiteral("infoLabel"));
+        const auto reason = static_cast<QFocusEvent*>(event)->reason();
+        if (event->type() == QEvent::FocusOut)
+            QToolTip::hideText();
+        else if (info && (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason))
+            // After the focus change has run its course: a tip hides on any focus event.
+            QTimer::singleShot(0, info, [button, info] {
+                if (button->hasFocus())
+                    QToolTip::showText(info->mapToGlobal(QPoint(0, info->height())), info->toolTip(), info);
+            });
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 // Only the chosen tile is checked; a click on it again must not uncheck it.

@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QToolTip>
 
 #include <gtest/gtest.h>
 
@@ -409,4 +410,32 @@ TEST(PageStates, RestartRequestIsToldAtTheEnd)
     EXPECT_EQ(info->text(), QStringLiteral("Компьютер настроен для работы с Крипто ПРО CSP.\nВы можете завершить "
                                            "настройку ПК.\nЧтобы завершить установку, перезагрузите компьютер."));
     EXPECT_NE(walk.Button(PageControl::CheckSign), nullptr);
+}
+
+// Tab onto a kit tile opens its "i" explanation, as hovering does; leaving it closes it.
+TEST(PageKeyboard, TabOntoATileShowsItsExplanation)
+{
+    ScreenHarness harness;
+    Branch::MainWindow window(harness.connector);
+    ASSERT_TRUE(window.Init());
+    window.show();
+    window.activateWindow();
+    QTest::qWaitForWindowActive(&window);
+    RemoteLogOff logOff;
+    auto* tile = window.findChild<QPushButton*>("option1");
+    ASSERT_TRUE(tile && tile->isVisible());
+    auto* info = tile->findChild<QLabel*>("infoLabel");
+    ASSERT_NE(info, nullptr);
+    ASSERT_FALSE(info->toolTip().isEmpty());
+    bool reached = false;
+    for (int i = 0; i < 40 && !reached; ++i) {
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &window, Qt::Key_Tab);
+        reached = QApplication::focusWidget() == tile;
+    }
+    ASSERT_TRUE(reached) << "Tab never reached the tile";
+    QTest::qWait(50);
+    EXPECT_TRUE(QToolTip::isVisible());
+    EXPECT_EQ(QToolTip::text(), info->toolTip());
+    QTest::keyClick(tile, Qt::Key_Tab);
+    EXPECT_FALSE(QToolTip::isVisible() && QToolTip::text() == info->toolTip());
 }
