@@ -22,7 +22,9 @@ const char* const kFieldLabelStyle = "QLabel {font-weight: 400;font-size: 16px;l
 const char* const kLicenseLabelStyle = "QLabel {font-weight: 400;font-size: 14px;line-height: 20px;"
                                        "letter-spacing: 0.02em;color: #020F1A;}";
 const char* const kLineEditStyle = "QLineEdit {border: 1px solid rgb(196, 196, 196);border-radius: 4px;"
-                                   "font-family: \"Segoe UI\";font-size: 14px;font-weight: 400;}";
+                                   "font-family: \"Segoe UI\";font-size: 14px;font-weight: 400;}"
+                                   // A caret alone is hard to find: the field with the focus is framed.
+                                   "QLineEdit:focus {border: 2px solid #178FFF;}";
 const char* const kContinueButtonStyle =
     "QPushButton {background: #178FFF;border-radius: 4px;font-weight: 600;font-size: 14px;line-height: 20px;"
     "text-align: center;color: #FFFFFF;}"
