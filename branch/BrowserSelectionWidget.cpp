@@ -31,7 +31,8 @@ const char* const kSelectedButtonStyle =
     "QPushButton {border: 2px solid #0A7CFF;border-radius: 3px;background: #FAFBFC;}QLabel {font-family: "
     "'Dorvane Group UI';font-style: normal;font-weight: 400;font-size: 14px;color: #0062FF;}";
 // Keyboard focus must stay visible on buttons whose style sheets draw their own borders.
-const char* const kFocusStyle = "QPushButton:focus {border: 2px dotted #0A7CFF;}";
+// Dark and dotted: the keyboard's place must not look like the blue frame of the chosen browser.
+const char* const kFocusStyle = "QPushButton:focus {border: 2px dotted #020F1A;}";
 const char* const kNameStyle = "font-family: Ubuntu;font-size: 12px;font-weight: 400;color: #072D57";
 
 struct BrowserLook
@@ -105,6 +106,7 @@ BrowserSelectionWidget::BrowserSelectionWidget(QWidget* parent)
             if (buttons[i].first == type) {
                 selected = static_cast<int>(i);
                 buttons[i].second->setStyleSheet(Styled(kSelectedButtonStyle));
+                buttons[i].second->setChecked(true);
                 break;
             }
         }
@@ -123,6 +125,8 @@ QPushButton* BrowserSelectionWidget::BuildButton(WebBrowserType type)
     button->setFixedSize(103, 70);
     button->setStyleSheet(Styled(kButtonStyle));
     button->setAccessibleName(QString::fromUtf8(look.name));
+    // The chosen browser is exposed as checked, not only drawn with a frame.
+    button->setCheckable(true);
     auto* buttonLayout = new QVBoxLayout(button);
     buttonLayout->setContentsMargins(1, 12, 1, 1);
     buttonLayout->setSpacing(12);
@@ -142,13 +146,19 @@ QPushButton* BrowserSelectionWidget::BuildButton(WebBrowserType type)
 void BrowserSelectionWidget::OnBrowserClicked(size_t index)
 {
     std::unique_ptr<Core::WebBrowser> browser = Core::CreateWebBrowser(static_cast<int>(buttons[index].first));
-    if (!browser || !browser->Init(static_cast<int>(buttons[index].first)))
+    if (!browser || !browser->Init(static_cast<int>(buttons[index].first))) {
+        // The click toggled the button; the choice it shows stays the old one.
+        buttons[index].second->setChecked(static_cast<int>(index) == selected);
         return;
+    }
     Core::GlobalSettings::Instance().defaultBrowser() = std::move(browser);
-    if (selected >= 0)
+    if (selected >= 0) {
         buttons[static_cast<size_t>(selected)].second->setStyleSheet(Styled(kButtonStyle));
+        buttons[static_cast<size_t>(selected)].second->setChecked(false);
+    }
     selected = static_cast<int>(index);
     buttons[index].second->setStyleSheet(Styled(kSelectedButtonStyle));
+    buttons[index].second->setChecked(true);
 }
 
 WebBrowserType BrowserSelectionWidget::SelectedType() const

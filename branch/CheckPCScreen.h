@@ -1,5 +1,6 @@
 #pragma once
 
+#include "branch/CheckPCScreenStates.h"
 #include "qdependent/MetaTypes.h"
 
 #include <QString>
@@ -9,7 +10,9 @@
 #include <memory>
 #include <set>
 
+class QKeyEvent;
 class QLabel;
+class QPushButton;
 class QTimer;
 
 namespace Veridock::QDependent {
@@ -31,6 +34,11 @@ class SignCheckWidget;
 // the signature. It turns the connector's reports into rows, texts and buttons. The popups are
 // "infoPopup" and "warningPopup", the status list "pkgStatusList", the summary "miniInstallKit" and
 // the signature check's certificates "signCheck".
+//
+// Which controls show, and where each click and report leads, is the table of PageTable
+// (CheckPCScreenStates.h): a report the current situation does not take is dropped. The page's
+// code is split the same way: CheckPCScreen.cpp the situations and the clicks,
+// CheckPCScreenReports.cpp the run's reports, CheckPCScreenSignCheck.cpp the third step.
 class CheckPCScreen : public QWidget
 {
     Q_OBJECT
@@ -39,7 +47,8 @@ public:
     ~CheckPCScreen() override;
 
     void SetConnector(const std::shared_ptr<QDependent::CoreConnector>& connector);
-    bool IsConfiguring() const { return configuring; }
+    bool IsConfiguring() const { return PageTable::IsSettingUp(state); }
+    PageState State() const { return state; }
 
     // How long the signature check waits before it opens the page in the browser.
     static constexpr std::chrono::milliseconds RedirectDelay{7000};
@@ -69,8 +78,23 @@ public slots:
     void OnRootCertsInstalled(bool success);
     void onCertsFound(Veridock::QDependent::MetaTypes::Certs certs);
     void onOpenCheckPageButtonClicked();
+    void onFinishButtonClicked();
+    void OnRunDeclined(QString name);
+    void OnDrained();
+
+protected:
+    // Enter that no control took (on a tile, a row) presses the page's main button.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    // Whether the current situation takes event; the caller does the event's work only then.
+    bool Takes(PageEvent event) const;
+    // Moves along the table and shows the new situation's controls.
+    void Go(PageEvent event);
+    void ShowControls();
+    // The first shown control that leads on, never one that ends or discards.
+    QWidget* MainControl() const;
+    QPushButton* ButtonOf(PageControl control) const;
     void StartCheck();
     void BuildSummary();
     void StartConfigure();
@@ -93,8 +117,8 @@ private:
     std::set<QString> names;
     QLabel* warningPopup;
     QLabel* infoPopup;
-    bool configuring = false;
-    bool kitChangePending = false;
+    PageState state = PageState::KitSelection;
+    QString checkTitle; // the first step's title, for every new check
     // The kit the running check or set-up belongs to; the selection cannot change meanwhile.
     int runKit = 0;
 };

@@ -1,10 +1,13 @@
 #include "branch/InstallKitWidget.h"
 
+#include <QFocusEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
 #include <QPushButton>
+#include <QTimer>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 namespace Veridock::Branch {
@@ -38,7 +41,8 @@ const char* const kBadgeStyle =
     "font-family: Ubuntu;font-size: 12px;font-weight: 400;color: #E64343;background: #FEEDED;border-radius: 3px;";
 const char* const kOptionTitleStyle = "font-family: Ubuntu;font-size: 12px;font-weight: 500;";
 // Keyboard focus must stay visible on buttons whose style sheets draw their own borders.
-const char* const kFocusStyle = "QPushButton:focus {outline: none;border: 2px dotted #0A7CFF;}";
+// Dark and dotted: the keyboard's place must not look like the blue frame of the chosen tile.
+const char* const kFocusStyle = "QPushButton:focus {outline: none;border: 2px dotted #020F1A;}";
 
 QString Style(const char* style)
 {
@@ -103,6 +107,8 @@ void InstallKitWidget::AddOption(const QString& title, const QSize& size, const 
     option.button->setStyleSheet(Style(kOptionStyle) + Style(kFocusStyle));
     option.button->setAccessibleName(title + (notRecommended ? QStringLiteral(", не рекомендуем") : QString()));
     option.button->setAccessibleDescription(description);
+    // A screen reader hears which tile is chosen: a checkable button exposes "checked".
+    option.button->setCheckable(true);
     option.buttonLayout = new QVBoxLayout(option.button);
     option.buttonLayout->setContentsMargins(0, 10, 10, 0);
     option.buttonLayout->setSpacing(0);
@@ -115,6 +121,7 @@ void InstallKitWidget::AddOption(const QString& title, const QSize& size, const 
     info->setAccessibleName(QStringLiteral("Подробнее: ") + title);
     info->setAccessibleDescription(description);
     option.buttonLayout->addWidget(info, 0, Qt::AlignRight);
+    option.button->installEventFilter(this);
 
     option.innerFrame = new QFrame(option.button);
     option.innerFrame->setObjectName(QStringLiteral("innerFrame"));
@@ -158,6 +165,8 @@ void InstallKitWidget::SetExpandIcon()
     expandButton->setIcon(QIcon(QString::fromLatin1(expanded ? kExpandUp : kExpandDown)));
     expandButton->setAccessibleName(expanded ? QStringLiteral("Свернуть ") + titleLabel->text()
                                              : QStringLiteral("Развернуть ") + titleLabel->text());
+    // The header is what the keyboard reaches: it says whether its options are shown.
+    header->setAccessibleDescription(expanded ? QStringLiteral("развёрнуто") : QStringLiteral("свёрнуто"));
 }
 
 void InstallKitWidget::Expand()
@@ -170,6 +179,7 @@ void InstallKitWidget::Expand()
     if (selected < 0)
         selected = 0;
     options[static_cast<size_t>(selected)].button->setStyleSheet(Style(kSelectedOptionStyle) + Style(kFocusStyle));
+    MarkChecked();
     optionsRow->show();
     for (const Option& option : options)
         option.button->show();
@@ -188,6 +198,8 @@ void InstallKitWidget::Deselect()
     if (selected >= 0)
         options[static_cast<size_t>(selected)].button->setStyleSheet(Style(kDeselectedOptionStyle) +
                                                                      Style(kFocusStyle));
+    for (const Option& option : options)
+        option.button->setChecked(false);
     if (expanded)
         Collapse();
 }
@@ -208,6 +220,32 @@ void InstallKitWidget::SelectOption(int index)
                                                                      Style(kFocusStyle));
     selected = index;
     options[static_cast<size_t>(selected)].button->setStyleSheet(Style(kSelectedOptionStyle) + Style(kFocusStyle));
+    MarkChecked();
+}
+
+bool InstallKitWidget::eventFilter(QObject* watched, QEvent* event)
+{
+    auto* button = qobject_cast<QPushButton*>(watched);
+    if (button && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
+        auto* info = button->findChild<QLabel*>(QStringLiteral("infoLabel"));
+        const auto reason = static_cast<QFocusEvent*>(event)->reason();
+        if (event->type() == QEvent::FocusOut)
+            QToolTip::hideText();
+        else if (info && (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason))
+            // After the focus change has run its course: a tip hides on any focus event.
+            QTimer::singleShot(0, info, [button, info] {
+                if (button->hasFocus())
+                    QToolTip::showText(info->mapToGlobal(QPoint(0, info->height())), info->toolTip(), info);
+            });
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+// Only the chosen tile is checked; a click on it again must not uncheck it.
+void InstallKitWidget::MarkChecked()
+{
+    for (size_t i = 0; i < options.size(); ++i)
+        options[i].button->setChecked(static_cast<int>(i) == selected);
 }
 
 int InstallKitWidget::SelectedOptionKit() const

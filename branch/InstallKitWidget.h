@@ -45,7 +45,12 @@ signals:
 public slots:
     void onExpandButtonClicked();
 
+protected:
+    // A tile reached by the keyboard shows its "i" explanation, which the mouse gets by hovering.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    void MarkChecked();
     struct Option
     {
         int kitCode = 0;

@@ -51,12 +51,14 @@ void MainWindow::closeEvent(QCloseEvent* event)
 {
     if (!screen || !screen->IsConfiguring())
         return;
+    // "Нет" gives back the pause the user had: a stopped set-up stays stopped.
+    const bool wasPaused = connector->IsPaused();
     connector->Pause(true);
     QMessageBox box;
     box.setObjectName(QStringLiteral("closeQuestion"));
     box.setWindowTitle(QStringLiteral("tavrel-installer"));
-    box.setText(QStringLiteral("Вы действительно хотите закрыть веридок?\nПри нажатии кнопки \"Да\" установка "
-                               "программного обеспечения будет прекращена, а приложение  будет закрыто. Уже "
+    box.setText(QStringLiteral("Вы действительно хотите закрыть Веридок?\nПри нажатии кнопки \"Да\" установка "
+                               "программного обеспечения будет прекращена, а приложение будет закрыто. Уже "
                                "установленные программы удалены не будут.\nПри нажатии кнопки \"Нет\" установка "
                                "продолжится."));
     QPushButton* yes = box.addButton(QStringLiteral("Да"), QMessageBox::YesRole);
@@ -65,11 +67,15 @@ void MainWindow::closeEvent(QCloseEvent* event)
     no->setObjectName(QStringLiteral("noButton"));
     box.setDefaultButton(no);
     box.exec();
-    if (box.clickedButton() == yes)
-        event->accept();
-    else
+    if (box.clickedButton() != yes) {
         event->ignore();
-    connector->Pause(false);
+        connector->Pause(wasPaused);
+        return;
+    }
+    // The run ends here: its open form or dialog is answered "no" and closed, its queue dropped;
+    // an installer already running finishes, and the process exits once the worker has stopped.
+    connector->AbandonRun();
+    event->accept();
 }
 
 } // namespace Veridock::Branch

@@ -173,6 +173,11 @@ void PkgStatusWidget::SetRowState(const QString& name, RowState state, int perce
         ShowPicture(row, kFailedPicture);
         SetText(row, QStringLiteral("Не удалось настроить ") + name, QStringLiteral("Ошибка"));
         break;
+    case RowState::Declined:
+        ShowPicture(row, kFailedPicture);
+        SetText(row, QStringLiteral("Не удалось загрузить ") + name + QStringLiteral(": вы не ввели данные о себе"),
+                QStringLiteral("Ошибка"));
+        break;
     case RowState::Failed:
         ShowPicture(row, kFailedPicture);
         SetText(row, name, QStringLiteral("Ошибка"));

@@ -18,6 +18,8 @@ enum class RowState : int
     ConfigureFailed = 10,
     Failed = 11,
     Succeeded = 12,
+    // The user turned down the question the package asked (the CSP's form).
+    Declined = 13,
 };
 
 } // namespace Veridock::Branch

@@ -89,6 +89,12 @@ void StepProgressWidget::SetState(Step& step, int state)
     step.state = state;
     step.title->setStyleSheet(QString::fromLatin1(state == Current ? kCurrentTitleStyle : kTitleStyle));
     step.icon->setPixmap(Scaled(StepPicture(state), 20, 20));
+    // Heard, not only seen: which step is current and which are done.
+    const QString stateName = state == Current ? QStringLiteral("текущий шаг")
+                              : state == Done  ? QStringLiteral("выполнено")
+                                               : QStringLiteral("предстоит");
+    step.frame->setAccessibleName(step.title->text() + QStringLiteral(": ") + stateName);
+    step.title->setAccessibleName(step.frame->accessibleName());
     step.line->setPixmap(
         Scaled(state == Done ? ":/branch/icons/focus-line.png" : ":/branch/icons/default-line.png", 131, 60));
 }

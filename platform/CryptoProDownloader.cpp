@@ -27,9 +27,6 @@ CspDownloadResult CryptoProDownloader::Download(const CspDownloadRequest& reques
         if (!confirmed)
             result.resultCode = Core::ErrorCode::UnknownError;
     }
-    // The user would not give the data the vendor asks for: nothing further of this run may start.
-    if (result.resultCode == QDependent::UserGaveNoData)
-        Core::GlobalSettings::Instance().worker()->StopNow();
     return result;
 }
 

@@ -17,7 +17,9 @@ public:
     Core::Status Installing(const Core::ProgressCallback& progress) override;
     Core::Status Configuring() override;
 
-    // Launches the package's own program, elevated and without waiting, when the package asks.
+    // Launches the package's own program, elevated and without waiting, when the package asks;
+    // once for the package object, which lives as long as the configuration it came with (a
+    // check and the set-up after it detect the package two or three times).
     void StartIfExists();
     // Fetches the installer into the downloads folder: 0 and its path, or non-zero.
     int PackageDownloading(const Core::ProgressCallback& progress, std::wstring* path = nullptr);
@@ -38,6 +40,8 @@ private:
     Core::Status InstallExecutable(const std::wstring& installer, const std::string& stage);
     Core::Status InstallMsi(const std::wstring& installer, const std::string& stage);
     void LogNotFound() const;
+
+    bool programStarted = false;
 };
 
 } // namespace Veridock::Platform

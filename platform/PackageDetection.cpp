@@ -120,12 +120,13 @@ bool Package::FindCryptoProsSysProvider()
 
 void Package::StartIfExists()
 {
-    if (!startIfExists())
+    if (!startIfExists() || programStarted)
         return;
     const Core::PackageTag tag = Core::PackageTagFromText(packageTag());
     if (tag != Core::PackageTag::RutokenDrivers && tag != Core::PackageTag::JacartaClient &&
         tag != Core::PackageTag::TavrelToolBox)
         return;
+    programStarted = true;
     const std::string context = "StartIfExists: \"" + LogName() + "\": not started: ";
     // The program runs elevated, so only what an administrator put in place may choose it: the
     // machine's Uninstall entry, never the user's own (which still counts for detection).

@@ -4,6 +4,7 @@
 #include "platform/SystemPath.h"
 
 #include "core/Log.h"
+#include "core/RunOutcome.h"
 #include "core/TextEncoding.h"
 #include "core/Version.h"
 
@@ -87,14 +88,23 @@ Core::Status Package::InstallMsi(const std::wstring& installer, const std::strin
     const UINT result = MsiInstallProductW(installer.c_str(), WidenBytes(installerFlags()).c_str());
     MsiSetInternalUI(INSTALLUILEVEL_DEFAULT, nullptr);
 
-    // A requested reboot is not passed on: the user finishes the set-up first.
+    // A requested reboot waits until the set-up is finished; the run tells the user then.
+    if (result == ERROR_SUCCESS_REBOOT_REQUIRED)
+        Core::NoteRestartRequired();
     if (result == ERROR_SUCCESS || result == ERROR_SUCCESS_REBOOT_REQUIRED) {
         Core::LogStage(stage, Core::StageSuccessful, true);
         return Core::Status::Success;
     }
     Core::LogSystemError("Installing: MsiInstallProductW", SystemError(static_cast<long>(result)));
     Core::LogStage(stage, Core::StageUnsuccessful, true);
-    return result == ERROR_PRODUCT_VERSION ? Core::Status::Found : Core::Status::InstallFailed;
+    if (result != ERROR_PRODUCT_VERSION)
+        return Core::Status::InstallFailed;
+    // Another version of the product is there. The CSP and its plug-in accept any of theirs; any
+    // other package counts as found only when what is there meets its minimum version.
+    const Core::PackageTag tag = Core::PackageTagFromText(packageTag());
+    if (tag == Core::PackageTag::CryptoProCSP || tag == Core::PackageTag::CryptoProCadesPlugin)
+        return Core::Status::Found;
+    return Detection() == Core::Status::Success ? Core::Status::Found : Core::Status::InstallFailed;
 }
 
 bool Package::IsSupportedOSVersion() const

@@ -8,6 +8,7 @@
 #include "core/PackageProcedures.h"
 #include "crypto/Manager.h"
 #include "qdependent/Json.h"
+#include "qdependent/OpenQuestions.h"
 
 #include <QMetaObject>
 #include <QThread>
@@ -67,14 +68,17 @@ public:
         std::shared_ptr<CoreConnector> connector = Enter(weak, run, "configuration task");
         if (!connector)
             return;
+        // An unreadable, unsigned or malformed file leaves no configuration at all rather than an old
+        // one that no longer matches what the server says; so does a download that failed, or the
+        // screen would report a connection it does not have. The bytes that were checked are the
+        // bytes parsed: the downloads folder is the user's.
+        std::shared_ptr<Core::Configuration> parsed;
         if (!path.empty()) {
-            // An unreadable, unsigned or malformed file leaves no configuration at all rather than
-            // an old one that no longer matches what the server says. The bytes that were checked
-            // are the bytes parsed: the downloads folder is the user's.
             std::string bytes;
-            std::shared_ptr<Core::Configuration> parsed;
             if (Core::ConfigurationTrust(connector->configKeys).Accept(url, path, bytes))
                 parsed = Json::CreateCfgFromBytes(bytes, path, connector->makePackage);
+        }
+        {
             std::lock_guard<std::mutex> lock(connector->stateMutex);
             connector->configuration = std::move(parsed);
         }
@@ -103,56 +107,107 @@ public:
             connector->Report(run, [succeeded](CoreConnector& c) { emit c.PkgsChecked(succeeded); });
     }
 
-    static void InstallAndConfigure(const Weak& weak, Run run, const PackagePtr& package, bool last)
+    static void InstallAndConfigure(const Weak& weak, Run run, const PackagePtr& package)
     {
         std::shared_ptr<CoreConnector> connector = Enter(weak, run, "install-and-configure task");
         if (!connector)
             return;
-        if (!connector->GetCfg()) {
-            connector->Report(run, [](CoreConnector& c) { emit c.PkgsConfigured(false); });
-            return;
-        }
-        const bool ok = Core::InstallingAndConfiguringPackages(*package, StatusOf(*connector, run));
-        bool succeeded = false;
+        Core::Status last = Core::Status::Found;
+        const Core::StatusCallback report = StatusOf(*connector, run);
+        const bool ok =
+            Core::InstallingAndConfiguringPackages(*package, [&](const std::string& name, Core::Status status, int p) {
+                last = status;
+                report(name, status, p);
+            });
+        // Taken whether or not the run is still current, so that no note outlives its package.
+        const bool declined = Core::TakeUserDeclined();
+        const bool restart = Core::TakeRestartRequired();
         // An executable installer's exit code says nothing; only a fresh look at the system does.
-        const bool recheck = package->installerDownloaded() && !package->detectionDone();
+        const bool recheck = !declined && package->installerDownloaded() && !package->detectionDone();
         {
             std::lock_guard<std::mutex> lock(connector->stateMutex);
             if (connector->run != run)
                 return;
-            if (!recheck)
-                connector->runSucceeded = ok && connector->runSucceeded;
-            succeeded = connector->runSucceeded;
+            if (restart)
+                connector->outcome.NoteRestartNeeded(package->guiName());
+            if (declined) {
+                connector->outcome.NoteDeclined(package->guiName());
+                // Under the lock: a run begun after this check posts its tasks after the clearing.
+                connector->worker->ClearPending();
+            } else if (!recheck) {
+                connector->outcome.NotePackage(package->guiName(), package->mandatoryDelivery(), ok);
+            }
+        }
+        if (declined) {
+            Core::Log(std::string(Context) + ": \"" + package->LogName() +
+                          "\": the user declined its question; the rest of the run is dropped",
+                      Core::LogLevel::Info, true);
+            connector->Report(run, [name = QString::fromStdString(package->guiName())](CoreConnector& c) {
+                emit c.RunDeclined(name);
+            });
+            return;
         }
         if (recheck)
-            connector->worker->Post([weak, run, package] { Recheck(weak, run, package); }, true);
-        if (last)
-            connector->Report(run, [succeeded](CoreConnector& c) { emit c.PkgsConfigured(succeeded); });
+            connector->worker->Post([weak, run, package, last] { Recheck(weak, run, package, last); }, true);
     }
 
-    static void Recheck(const Weak& weak, Run run, const PackagePtr& package)
+    // The row keeps what the installer said when it failed: "not found" would hide why.
+    static void Recheck(const Weak& weak, Run run, const PackagePtr& package, Core::Status installed)
     {
         std::shared_ptr<CoreConnector> connector = Enter(weak, run, "re-check task");
         if (!connector)
             return;
-        if (!connector->GetCfg()) {
-            connector->Report(run, [](CoreConnector& c) { emit c.PkgsConfigured(false); });
-            return;
-        }
-        const bool present = Core::CheckingPackage(*package, StatusOf(*connector, run));
+        const bool installFailed =
+            installed == Core::Status::InstallFailed || installed == Core::Status::DownloadFailed;
+        const Core::StatusCallback report = StatusOf(*connector, run);
+        const bool present = Core::CheckingPackage(*package, [&](const std::string& name, Core::Status status, int p) {
+            if (!(installFailed && status == Core::Status::NotFound))
+                report(name, status, p);
+        });
         std::lock_guard<std::mutex> lock(connector->stateMutex);
         if (connector->run == run)
-            connector->runSucceeded = present && connector->runSucceeded;
+            connector->outcome.NotePackage(package->guiName(), package->mandatoryDelivery(),
+                                           present && installed != Core::Status::ConfigureFailed);
+    }
+
+    static bool InstallRootCertsOf(CoreConnector& connector, Run run)
+    {
+        const std::shared_ptr<Core::Configuration> configuration = connector.GetCfg();
+        const bool installed = configuration && configuration->InstallRootCerts();
+        connector.Report(run, [installed](CoreConnector& c) { emit c.RootCertsInstalled(installed); });
+        return installed;
     }
 
     static void RootCerts(const Weak& weak, Run run)
     {
+        if (std::shared_ptr<CoreConnector> connector = Enter(weak, run, "root-certificate task"))
+            InstallRootCertsOf(*connector, run);
+    }
+
+    // The run's last task: the priority queue holds the re-checks, so every package has had its
+    // last word before the root certificates go in and the run is judged.
+    static void Finish(const Weak& weak, Run run)
+    {
         std::shared_ptr<CoreConnector> connector = Enter(weak, run, "root-certificate task");
         if (!connector)
             return;
-        const std::shared_ptr<Core::Configuration> configuration = connector->GetCfg();
-        const bool installed = configuration && configuration->InstallRootCerts();
-        connector->Report(run, [installed](CoreConnector& c) { emit c.RootCertsInstalled(installed); });
+        const bool installed = InstallRootCertsOf(*connector, run);
+        Core::RunOutcome outcome;
+        {
+            std::lock_guard<std::mutex> lock(connector->stateMutex);
+            if (connector->run != run)
+                return;
+            connector->outcome.NoteRootCerts(installed);
+            outcome = connector->outcome;
+        }
+        const bool succeeded = outcome.verdict() == Core::RunOutcome::Verdict::Succeeded;
+        std::string failed;
+        for (const std::string& name : outcome.failedMandatory())
+            failed += (failed.empty() ? "; mandatory packages missing: \"" : ", \"") + name + "\"";
+        Core::Log(std::string(Context) + ": set-up " + (succeeded ? "succeeded" : "failed") +
+                      (installed ? "" : "; root certificates not installed") + failed,
+                  succeeded ? Core::LogLevel::Trace : Core::LogLevel::Warn, true);
+        connector->Report(run, [succeeded](CoreConnector& c) { emit c.PkgsConfigured(succeeded); });
     }
 
     static void FindCerts(const Weak& weak, Run run)
@@ -232,18 +287,39 @@ void CoreConnector::FindCerts()
 
 void CoreConnector::Pause(bool pause)
 {
+    paused = pause;
     worker->Pause(pause);
+}
+
+bool CoreConnector::IsPaused() const
+{
+    return paused;
 }
 
 void CoreConnector::Stop()
 {
     worker->ClearPending();
+    OpenQuestions::DeclineAll();
+    // Paused, the worker would hold the marker below for ever.
+    Pause(false);
+    worker->Post([weak = weak_from_this(), tag = CurrentRun()] {
+        if (std::shared_ptr<CoreConnector> connector = Tasks::Enter(weak, tag, "drain marker"))
+            connector->Report(tag, [](CoreConnector& c) { emit c.Drained(); });
+    });
 }
 
 void CoreConnector::AbandonRun()
 {
+    // The run is left first, so that the answer "no" below reports nothing of it.
     BeginRun(false);
     worker->ClearPending();
+    OpenQuestions::DeclineAll();
+}
+
+Core::RunOutcome CoreConnector::Outcome() const
+{
+    std::lock_guard<std::mutex> lock(stateMutex);
+    return outcome;
 }
 
 CoreConnector::Run CoreConnector::BeginRun(bool resetRun)
@@ -252,11 +328,13 @@ CoreConnector::Run CoreConnector::BeginRun(bool resetRun)
     {
         std::lock_guard<std::mutex> lock(stateMutex);
         tag = ++run;
-        if (resetRun)
+        if (resetRun) {
             runSucceeded = true;
+            outcome.Reset();
+        }
     }
     // A set-up paused and then left must not keep the next run from starting.
-    worker->Pause(false);
+    Pause(false);
     return tag;
 }
 
@@ -303,16 +381,25 @@ void CoreConnector::PostPackageTasks(Run tag, bool setUp)
         return;
     }
     const Core::Configuration::Packages packages = current->PackagesOfKit(Core::GlobalSettings::Instance().kitCode());
+    if (packages.empty() && !setUp) {
+        // Nothing to look at is nothing found: the screen must still hear that the check ended.
+        Core::LogFailure(Context, "CheckPackages: the kit has no packages");
+        worker->Post([weak = weak_from_this(), tag] {
+            if (std::shared_ptr<CoreConnector> connector = Tasks::Enter(weak, tag, "completion"))
+                connector->Report(tag, [](CoreConnector& c) { emit c.PkgsChecked(false); });
+        });
+        return;
+    }
     for (size_t i = 0; i < packages.size(); ++i) {
         const bool last = i + 1 == packages.size();
         Tasks::PackagePtr package = packages[i];
         if (setUp)
-            worker->Post([weak = weak_from_this(), tag, package, last] {
-                Tasks::InstallAndConfigure(weak, tag, package, last);
-            });
+            worker->Post([weak = weak_from_this(), tag, package] { Tasks::InstallAndConfigure(weak, tag, package); });
         else
             worker->Post([weak = weak_from_this(), tag, package, last] { Tasks::Check(weak, tag, package, last); });
     }
+    if (setUp)
+        worker->Post([weak = weak_from_this(), tag] { Tasks::Finish(weak, tag); });
 }
 
 } // namespace Veridock::QDependent

@@ -2,6 +2,7 @@
 
 #include "core/Configuration.h"
 #include "core/ConfigurationTrust.h"
+#include "core/RunOutcome.h"
 #include "core/TaskWorker.h"
 #include "qdependent/Json.h"
 #include "qdependent/MetaTypes.h"
@@ -25,6 +26,10 @@ namespace Veridock::QDependent {
 // new run, AbandonRun ends the current one. Reports of a run that is no longer current are dropped
 // before they are emitted, and its tasks that have not started yet do nothing, so a status list
 // that replaced another never sees the old run's rows or completion signals.
+//
+// A set-up run ends with exactly one of PkgsConfigured (after the root certificates, judged by
+// Core::RunOutcome) or RunDeclined (the user turned down a question of a package: the run's later
+// tasks are dropped and nothing more installs).
 class CoreConnector : public QObject, public std::enable_shared_from_this<CoreConnector>
 {
     Q_OBJECT
@@ -43,16 +48,22 @@ public:
     std::shared_ptr<Core::Configuration> GetCfg() const;
     void SetKit(int kitCode);
     void CheckPackages();
+    // Sets up the kit's packages (configuring those already there), then the root certificates.
     void InstallAndConfigure();
     void InstallRootCerts();
     void FindCerts();
     // Holds the worker after the task in progress, or lets it go on.
     void Pause(bool pause);
-    // Drops the queued tasks; the task in progress completes and still reports.
+    bool IsPaused() const;
+    // Drops the queued tasks and answers an open question "no"; the task in progress completes
+    // and still reports, then Drained follows (a paused worker is released for that).
     void Stop();
-    // Leaves the current run for good: its queued tasks are dropped, nothing more of it is
-    // reported, and a paused worker is released so that the next run can start.
+    // Leaves the current run for good: its open question is answered "no", its queued tasks are
+    // dropped, nothing more of it is reported, and a paused worker is released so that the next
+    // run can start. The task in progress (an installer) still runs to its end.
     void AbandonRun();
+    // The outcome of the current set-up run so far; read on the connector's thread.
+    Core::RunOutcome Outcome() const;
 
 signals:
     void CfgDownloaded();
@@ -61,6 +72,10 @@ signals:
     void PkgsConfigured(bool success);
     void RootCertsInstalled(bool success);
     void CertsFound(Veridock::QDependent::MetaTypes::Certs certs);
+    // The user turned down the question of the package named: the run ends here.
+    void RunDeclined(QString name);
+    // After Stop: the task that was running has ended and nothing of the run is left to run.
+    void Drained();
 
 private:
     using Run = std::uint64_t;
@@ -79,10 +94,12 @@ private:
     Core::TaskWorker* worker;
     const Json::PackageMaker makePackage;
     const std::vector<std::string> configKeys;
-    mutable std::mutex stateMutex; // guards the three members below
+    mutable std::mutex stateMutex; // guards the four members below
     std::shared_ptr<Core::Configuration> configuration;
-    bool runSucceeded = true;
+    bool runSucceeded = true; // of a check run
+    Core::RunOutcome outcome; // of a set-up run
     Run run = 0;
+    bool paused = false; // the connector's thread only
 };
 
 } // namespace Veridock::QDependent

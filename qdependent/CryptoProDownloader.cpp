@@ -3,6 +3,7 @@
 #include "qdependent/CspReplyRules.h"
 
 #include "core/Log.h"
+#include "core/RunOutcome.h"
 #include "core/TextEncoding.h"
 
 #include <QCoreApplication>
@@ -113,6 +114,8 @@ CspDownloadResult CryptoProDownloader::RequestDistribution(const CspDownloadRequ
 
     const User user = AskUser();
     if (IsEmpty(user)) {
+        // The run that asked ends here; its task hears of it on this thread.
+        Core::NoteUserDeclined();
         delete multiPart;
         CspDownloadResult result;
         result.resultCode = UserGaveNoData;

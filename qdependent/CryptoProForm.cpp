@@ -1,9 +1,11 @@
 #include "qdependent/CryptoProForm.h"
 
 #include "qdependent/CryptoProFormUi.h"
+#include "qdependent/OpenQuestions.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -32,12 +34,16 @@ CryptoProForm::CryptoProForm(QWidget* parent, Qt::WindowFlags flags) : QWidget(p
     ui->setupUi(this);
     ui->continueButton->setEnabled(false);
 
-    // textEdited, not textChanged: only what the user types re-runs the validation.
-    connect(ui->fullNameLineEdit, &QLineEdit::textEdited, this, &CryptoProForm::OnUserInteractionFinished);
-    connect(ui->emailLineEdit, &QLineEdit::textEdited, this, &CryptoProForm::OnUserInteractionFinished);
-    connect(ui->companyLineEdit, &QLineEdit::textEdited, this, &CryptoProForm::OnUserInteractionFinished);
+    // Every change of a field's text counts, however it was made (typing, pasting, a dictation or
+    // accessibility tool setting it): the button must agree with what the fields show.
+    connect(ui->fullNameLineEdit, &QLineEdit::textChanged, this, &CryptoProForm::OnUserInteractionFinished);
+    connect(ui->emailLineEdit, &QLineEdit::textChanged, this, &CryptoProForm::OnUserInteractionFinished);
+    connect(ui->companyLineEdit, &QLineEdit::textChanged, this, &CryptoProForm::OnUserInteractionFinished);
     connect(ui->licenseCheckBox, &QCheckBox::stateChanged, this, &CryptoProForm::OnUserInteractionFinished);
     connect(ui->continueButton, &QPushButton::clicked, this, &CryptoProForm::OnContinueButtonClicked);
+    connect(ui->declineButton, &QPushButton::clicked, this, &CryptoProForm::Decline);
+    // A run left or ended while the form is open answers it "no".
+    OpenQuestions::Add(this, [this] { Decline(); });
 }
 
 CryptoProForm::~CryptoProForm()
@@ -45,26 +51,52 @@ CryptoProForm::~CryptoProForm()
     delete ui;
 }
 
+bool CryptoProForm::Complete() const
+{
+    return !IsBlank(ui->fullNameLineEdit) && !IsBlank(ui->emailLineEdit) && !IsBlank(ui->companyLineEdit) &&
+           ui->licenseCheckBox->checkState() == Qt::Checked;
+}
+
 void CryptoProForm::OnUserInteractionFinished()
 {
-    if (IsBlank(ui->fullNameLineEdit) || IsBlank(ui->emailLineEdit) || IsBlank(ui->companyLineEdit) ||
-        ui->licenseCheckBox->checkState() != Qt::Checked) {
-        ui->continueButton->setEnabled(false);
-        return;
-    }
-    // Sent as typed: the vendor's service gets the user's own spelling, spaces included.
-    user.fullName = ui->fullNameLineEdit->text().toStdString();
-    user.email = ui->emailLineEdit->text().toStdString();
-    user.company = ui->companyLineEdit->text().toStdString();
-    ui->continueButton->setEnabled(true);
+    ui->continueButton->setEnabled(Complete());
 }
 
 void CryptoProForm::OnContinueButtonClicked()
 {
-    if (reported)
+    if (reported || !Complete())
         return;
     reported = true;
+    // Read at the click: what is sent is what the fields show, in the user's own spelling,
+    // spaces included.
+    user.fullName = ui->fullNameLineEdit->text().toStdString();
+    user.email = ui->emailLineEdit->text().toStdString();
+    user.company = ui->companyLineEdit->text().toStdString();
     emit UserEntered(user);
+}
+
+void CryptoProForm::keyPressEvent(QKeyEvent* event)
+{
+    // Enter is "Продолжить" from any field (a field passes it on); Escape is "Отказаться".
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        if (ui->continueButton->isEnabled())
+            OnContinueButtonClicked();
+        return;
+    }
+    if (event->key() == Qt::Key_Escape) {
+        Decline();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void CryptoProForm::Decline()
+{
+    if (!reported) {
+        reported = true;
+        emit UserEntered(User{});
+    }
+    hide();
 }
 
 void CryptoProForm::closeEvent(QCloseEvent* event)

@@ -5,6 +5,7 @@
 #include <string>
 
 class QCloseEvent;
+class QKeyEvent;
 
 namespace Veridock::QDependent {
 
@@ -34,11 +35,16 @@ signals:
 public slots:
     void OnUserInteractionFinished();
     void OnContinueButtonClicked();
+    // The user gives no data: the one answer is the empty user, and the form goes.
+    void Decline();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    bool Complete() const;
+
     Ui::CryptoProForm* ui;
     User user;
     // The receiver waits for exactly one answer, so a close after continue must not send another.

@@ -22,7 +22,9 @@ const char* const kFieldLabelStyle = "QLabel {font-weight: 400;font-size: 16px;l
 const char* const kLicenseLabelStyle = "QLabel {font-weight: 400;font-size: 14px;line-height: 20px;"
                                        "letter-spacing: 0.02em;color: #020F1A;}";
 const char* const kLineEditStyle = "QLineEdit {border: 1px solid rgb(196, 196, 196);border-radius: 4px;"
-                                   "font-family: \"Segoe UI\";font-size: 14px;font-weight: 400;}";
+                                   "font-family: \"Segoe UI\";font-size: 14px;font-weight: 400;}"
+                                   // A caret alone is hard to find: the field with the focus is framed.
+                                   "QLineEdit:focus {border: 2px solid #178FFF;}";
 const char* const kContinueButtonStyle =
     "QPushButton {background: #178FFF;border-radius: 4px;font-weight: 600;font-size: 14px;line-height: 20px;"
     "text-align: center;color: #FFFFFF;}"
@@ -30,6 +32,10 @@ const char* const kContinueButtonStyle =
     "border-color: rgb(10, 110, 210);}"
     "QPushButton:focus {border-style: dotted;border-width: 2px;border-color: #020F1A;}"
     "QPushButton:disabled {background: grey;}";
+const char* const kDeclineButtonStyle =
+    "QPushButton {background: #FFFFFF;border: 1px solid #178FFF;border-radius: 4px;font-weight: 600;"
+    "font-size: 14px;line-height: 20px;text-align: center;color: #178FFF;}"
+    "QPushButton:focus {border-style: dotted;border-width: 2px;border-color: #020F1A;}";
 
 QLabel* MakeLabel(QWidget* parent, const char* name, const char* style)
 {
@@ -130,7 +136,19 @@ void CryptoProForm::setupUi(QWidget* form)
     continueButton->setFixedSize(196, 40);
     continueButton->setCursor(QCursor(Qt::PointingHandCursor));
     continueButton->setStyleSheet(QString::fromLatin1(kContinueButtonStyle));
-    verticalLayout_2->addWidget(continueButton, 0, Qt::AlignHCenter);
+    // A way to say no that is not the window's close, which the title bar does not offer.
+    declineButton = new QPushButton(cryptoProFormFrame);
+    declineButton->setObjectName(QStringLiteral("declineButton"));
+    declineButton->setFixedSize(196, 40);
+    declineButton->setCursor(QCursor(Qt::PointingHandCursor));
+    declineButton->setStyleSheet(QString::fromLatin1(kDeclineButtonStyle));
+    auto* buttonsLayout = new QHBoxLayout();
+    buttonsLayout->setObjectName(QStringLiteral("buttonsLayout"));
+    buttonsLayout->setSpacing(16);
+    buttonsLayout->addWidget(continueButton);
+    buttonsLayout->addWidget(declineButton);
+    verticalLayout_2->addLayout(buttonsLayout);
+    verticalLayout_2->setAlignment(buttonsLayout, Qt::AlignHCenter);
 
     // The labels name their fields for a screen reader and for the keyboard.
     fullNameLabel->setBuddy(fullNameLineEdit);
@@ -142,6 +160,7 @@ void CryptoProForm::setupUi(QWidget* form)
     QWidget::setTabOrder(emailLineEdit, companyLineEdit);
     QWidget::setTabOrder(companyLineEdit, licenseCheckBox);
     QWidget::setTabOrder(licenseCheckBox, continueButton);
+    QWidget::setTabOrder(continueButton, declineButton);
 
     retranslateUi(form);
     QMetaObject::connectSlotsByName(form);
@@ -152,22 +171,24 @@ void CryptoProForm::retranslateUi(QWidget* form)
     form->setWindowTitle(QStringLiteral("Загрузка КриптоПро CSP"));
     descriptionLabel->setText(
         QStringLiteral("<html><head/><body><p>Введите данные о себе, чтобы программа могла загрузить "
-                       "криптопровайдер</p><p>КриптопПро CSP с web-сайта ООО «КРИПТО-ПРО»</p></body></html>"));
+                       "криптопровайдер</p><p>КриптоПро CSP с web-сайта ООО «КРИПТО-ПРО»</p></body></html>"));
     fullNameLabel->setText(QStringLiteral("<html><head/><body><p>Фамилия Имя Отчество</p></body></html>"));
     emailLabel->setText(QStringLiteral("<html><head/><body><p>Email</p></body></html>"));
     companyLabel->setText(QStringLiteral("<html><head/><body><p>Организация</p></body></html>"));
     licenseLabel->setText(
-        QStringLiteral("<html><head/><body><p>Даю согласие на обработку персональных данных</p><p>и <a href=\"") +
+        QStringLiteral(
+            "<html><head/><body><p>Даю согласие на обработку персональных данных</p><p>и ознакомлен(а) с <a href=\"") +
         LicenceAgreementUrl().toHtmlEscaped() +
         QStringLiteral("\"><span style=\"text-decoration: underline; color:#094fd1;\">лицензионным соглашением"
                        "</span></a> ООО «КРИПТО-ПРО»</p></body></html>"));
     continueButton->setText(QStringLiteral("Продолжить"));
+    declineButton->setText(QStringLiteral("Отказаться"));
     // Rich-text labels would be read with their markup; the fields carry plain names.
     fullNameLineEdit->setAccessibleName(QStringLiteral("Фамилия Имя Отчество"));
     emailLineEdit->setAccessibleName(QStringLiteral("Email"));
     companyLineEdit->setAccessibleName(QStringLiteral("Организация"));
     licenseCheckBox->setAccessibleName(QStringLiteral("Даю согласие на обработку персональных данных и "
-                                                      "с лицензионным соглашением ООО «КРИПТО-ПРО»"));
+                                                      "ознакомлен(а) с лицензионным соглашением ООО «КРИПТО-ПРО»"));
 }
 
 } // namespace Veridock::QDependent::Ui

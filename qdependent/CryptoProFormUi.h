@@ -32,6 +32,7 @@ public:
     QCheckBox* licenseCheckBox = nullptr;
     QLabel* licenseLabel = nullptr;
     QPushButton* continueButton = nullptr;
+    QPushButton* declineButton = nullptr;
 
     void setupUi(QWidget* form);
     void retranslateUi(QWidget* form);

@@ -1,5 +1,7 @@
 #include "qdependent/VersionMismatchDialog.h"
 
+#include "qdependent/OpenQuestions.h"
+
 #include "qdependent/Style.h"
 
 #include <QCloseEvent>
@@ -64,6 +66,8 @@ VersionMismatchDialog::VersionMismatchDialog(QWidget* parent, Qt::WindowFlags fl
 
     connect(standartInstallButton, &QPushButton::clicked, this, [this] { Answer(true); });
     connect(noInstallButton, &QPushButton::clicked, this, [this] { Answer(false); });
+    // A run left or ended while the question is open answers it "no".
+    OpenQuestions::Add(this, [this] { Answer(false); });
 }
 
 void VersionMismatchDialog::Answer(bool install)

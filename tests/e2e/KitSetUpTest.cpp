@@ -2,9 +2,12 @@
 // a fresh emulated machine and the fixture installers. The kit comes from VERIDOCK_E2E_KIT, one
 // process per kit, because a process holds one application object. Further switches:
 //   VERIDOCK_E2E_PROXY=up|down    every channel through a tinyproxy / the proxy the system names absent
-//   VERIDOCK_E2E_PRESENT=1        kit 4's packages on the machine before the start
+//   VERIDOCK_E2E_PRESENT=1        every package of the kit (1 or 4) on the machine before the start
 //   VERIDOCK_E2E_SERVER_DOWN=1    the configuration server answers 503 at the first check
-//   VERIDOCK_E2E_FORM=closed      the user closes the CryptoPro form instead of filling it
+//   VERIDOCK_E2E_FORM=closed      the user closes the CryptoPro form instead of filling it, then
+//                                 runs the check again and fills it
+//   VERIDOCK_E2E_FORM=abandoned   with the form open the user runs the check again, then fills it
+//   VERIDOCK_E2E_FORM=quit        with the form open the user closes the window and answers "Да"
 //   VERIDOCK_E2E_WINDOWS=M.m.b    the machine's Windows version (ViPNet outside its tested range)
 #include "CollectorOrder.h"
 #include "TestMachine.h"
@@ -174,7 +177,7 @@ void WhenShown(const QString& name, const std::function<bool(QWidget*)>& act, in
         QWidget* window = TopLevel(name);
         if (!window)
             return WhenShown(name, act, done);
-        if (act(window))
+        if (act(window) && done)
             ++*done;
     });
 }
@@ -236,11 +239,14 @@ TEST(EndToEnd, KitFromACleanMachineToFinished)
     const std::string proxyMode = Environment("VERIDOCK_E2E_PROXY");
     const bool allPresent = !Environment("VERIDOCK_E2E_PRESENT").empty();
     const bool serverDown = !Environment("VERIDOCK_E2E_SERVER_DOWN").empty();
-    const bool formClosed = Environment("VERIDOCK_E2E_FORM") == "closed";
+    const std::string formMode = Environment("VERIDOCK_E2E_FORM");
+    const bool formClosed = formMode == "closed";
+    const bool formAbandoned = formMode == "abandoned";
+    const bool quitWithForm = formMode == "quit";
     const std::string windows = Environment("VERIDOCK_E2E_WINDOWS");
     const bool withCsp = Has(expected.programs, kCsp);
     const bool withVipnet = Has(expected.programs, kVipnet);
-    ASSERT_TRUE(!formClosed || withCsp) << "only a CryptoPro kit shows the form";
+    ASSERT_TRUE(formMode.empty() || withCsp) << "only a CryptoPro kit shows the form";
 
     // What the server hands out: the fixture installers, the CSP distribution, a root certificate.
     Veridock::Test::TempDir files;
@@ -299,10 +305,16 @@ TEST(EndToEnd, KitFromACleanMachineToFinished)
     ASSERT_EQ(RunTool(init), 0);
 
     if (allPresent) {
-        ASSERT_EQ(kit, 4);
-        ASSERT_EQ(RunTool({MachineTool().string(), "install", (fixtures / "rutoken-plugin.msi").string()}), 0);
+        ASSERT_TRUE(kit == 1 || kit == 4);
+        const std::vector<const char*> installers =
+            kit == 1 ? std::vector<const char*>{"cryptopro-csp.msi", "cadesplugin.msi", "rutoken-drivers.msi"}
+                     : std::vector<const char*>{"rutoken-plugin.msi"};
+        for (const char* installer : installers)
+            ASSERT_EQ(RunTool({MachineTool().string(), "install", (fixtures / installer).string()}), 0) << installer;
         ASSERT_EQ(RunTool({"/bin/sh", (fixtures / "toolbox-setup.exe").string(), "/child=0"}), 0);
         ASSERT_TRUE(WaitFor([] { return Tool({"installed"}).find(kToolbox) != std::string::npos; }, 20000));
+        // Nothing of the run may have been written yet.
+        ASSERT_EQ(Tool({"certs", "ROOT", "--local-machine"}).find("Veridock Demo CA"), std::string::npos);
     }
 
     QDependent::Application application(g_argc, g_argv);
@@ -329,12 +341,15 @@ TEST(EndToEnd, KitFromACleanMachineToFinished)
         ASSERT_TRUE(back);
         ASSERT_TRUE(Click(window, QStringLiteral("restartCheckingButton")));
     }
+    int formsAnswered = 0;
+    auto* info = Find<QLabel>(window, QStringLiteral("infoPopup"));
+    ASSERT_NE(info, nullptr);
     if (allPresent) {
-        // Nothing to set up: the page goes straight to its end.
+        // Nothing to install, but the set-up still runs: the provider's parameter, the plug-in's
+        // sites and the root certificates are written before the page calls the computer set up.
         ASSERT_TRUE(WaitFor([&] { return Shows(window, "finishConfigureButton"); }, 60000)) << "not finished";
         EXPECT_FALSE(Shows(window, "startConfigureButton"));
-        QDependent::EnableRemoteLog(false);
-        return;
+        EXPECT_TRUE(Holds(RowTexts(window), "Установили Корневые сертификаты"));
     }
     if (proxyMode == "down") {
         // The configuration cannot come: the page says so, and the failed transfer is on record.
@@ -348,15 +363,11 @@ TEST(EndToEnd, KitFromACleanMachineToFinished)
         QDependent::EnableRemoteLog(false);
         return;
     }
-    ASSERT_TRUE(WaitFor([&] { return Shows(window, "startConfigureButton"); }, 60000))
-        << "the check did not offer the set-up";
+    if (!allPresent)
+        ASSERT_TRUE(WaitFor([&] { return Shows(window, "startConfigureButton"); }, 60000))
+            << "the check did not offer the set-up";
 
-    int formsAnswered = 0;
-    if (withCsp && formClosed) {
-        // Closed by the system menu or the keyboard: the window gets a close event.
-        WhenShown(
-            QStringLiteral("CryptoProForm"), [](QWidget* form) { return form->close(); }, &formsAnswered);
-    } else if (withCsp) {
+    const auto fillTheForm = [&formsAnswered] {
         WhenShown(
             QStringLiteral("CryptoProForm"),
             [](QWidget* form) {
@@ -364,6 +375,31 @@ TEST(EndToEnd, KitFromACleanMachineToFinished)
                                                 QStringLiteral("ivan@example.org")});
             },
             &formsAnswered);
+    };
+    if (allPresent) {
+        // Nothing to ask.
+    } else if (withCsp && formClosed) {
+        // Closed by the system menu or the keyboard: the window gets a close event.
+        WhenShown(
+            QStringLiteral("CryptoProForm"), [](QWidget* form) { return form->close(); }, &formsAnswered);
+    } else if (withCsp && formAbandoned) {
+        // The user runs the check again with the form still open.
+        WhenShown(
+            QStringLiteral("CryptoProForm"),
+            [window](QWidget*) { return Click(window, QStringLiteral("restartCheckingButton")); }, &formsAnswered);
+    } else if (withCsp && quitWithForm) {
+        // The user closes the window with the form still open, and answers "Да".
+        WhenShown(
+            QStringLiteral("CryptoProForm"),
+            [window](QWidget*) {
+                WhenShown(
+                    QStringLiteral("closeQuestion"),
+                    [](QWidget* box) { return Click(box, QStringLiteral("yesButton")); }, nullptr);
+                return window->close() || true;
+            },
+            &formsAnswered);
+    } else if (withCsp) {
+        fillTheForm();
     }
     int dialogsAnswered = 0;
     std::string dialogText;
@@ -377,14 +413,53 @@ TEST(EndToEnd, KitFromACleanMachineToFinished)
             },
             &dialogsAnswered);
     }
-    ASSERT_TRUE(Click(window, QStringLiteral("startConfigureButton")));
-    auto* info = Find<QLabel>(window, QStringLiteral("infoPopup"));
-    ASSERT_NE(info, nullptr);
+    if (!allPresent)
+        ASSERT_TRUE(Click(window, QStringLiteral("startConfigureButton")));
+
+    if (quitWithForm) {
+        // "Да" ends the run: the form goes, nothing more installs, and the application's loop ends
+        // on its own (the window was its last), after which main returns and the worker stops.
+        bool timedOut = false;
+        QTimer::singleShot(90000, [&timedOut] {
+            timedOut = true;
+            QCoreApplication::exit(99);
+        });
+        const int exitCode = QCoreApplication::exec();
+        EXPECT_FALSE(timedOut) << "the application did not end after \"Да\"";
+        EXPECT_EQ(exitCode, 0);
+        EXPECT_EQ(formsAnswered, 1);
+        const QWidget* form = TopLevel(QStringLiteral("CryptoProForm"));
+        EXPECT_TRUE(!form || !form->isVisible()) << "the form outlived the run";
+        // Long enough for the next package's download and installer to have shown themselves.
+        QTest::qWait(3000);
+        EXPECT_EQ(VendorPosts(server), 0);
+        const std::string installed = Tool({"installed"});
+        for (const char* program : expected.programs)
+            EXPECT_EQ(installed.find(program), std::string::npos) << program << " was installed:\n" << installed;
+        EXPECT_EQ(Tool({"certs", "ROOT", "--local-machine"}).find("Veridock Demo CA"), std::string::npos);
+        EXPECT_TRUE(Launches(machine.path()).empty());
+        QDependent::EnableRemoteLog(false);
+        return;
+    }
+
+    if (formAbandoned) {
+        // The form of the run the user left is answered "no" and closed; nothing is posted for it,
+        // and the new check runs to its end.
+        ASSERT_TRUE(WaitFor([&] { return formsAnswered == 1; }, 30000)) << "the form never showed";
+        ASSERT_TRUE(WaitFor([&] { return Shows(window, "startConfigureButton"); }, 60000))
+            << "the new check did not offer the set-up";
+        const QWidget* form = TopLevel(QStringLiteral("CryptoProForm"));
+        EXPECT_TRUE(!form || !form->isVisible()) << "the abandoned run's form is still open";
+        EXPECT_EQ(VendorPosts(server), 0);
+        EXPECT_EQ(Tool({"installed"}).find(kCsp), std::string::npos);
+        fillTheForm();
+        ASSERT_TRUE(Click(window, QStringLiteral("startConfigureButton")));
+    }
 
     if (formClosed) {
-        // No data, no post, and the worker takes no further task: the CSP's row says its download
-        // failed, every other row stays waiting and the page stays where the set-up was.
-        const std::string failedRow = std::string("Не удалось загрузить ") + kCsp;
+        // No data, no post, and nothing after the CSP runs: its row says the user gave no data,
+        // every other row stays waiting, and the page offers a new check and the kit selection.
+        const std::string failedRow = std::string("Не удалось загрузить ") + kCsp + ": вы не ввели данные о себе";
         ASSERT_TRUE(WaitFor([&] { return Holds(RowTexts(window), failedRow); }, 30000)) << "the CSP row did not fail";
         EXPECT_EQ(formsAnswered, 1);
         // Long enough for the next package's download and installer to have shown themselves.
@@ -397,10 +472,12 @@ TEST(EndToEnd, KitFromACleanMachineToFinished)
                 << "a row moved on: " << text;
         }
         EXPECT_EQ(info->text().toStdString(),
-                  "Выполняется настройка ПК...\nПожалуйста, не закрывайте окно программы до завершения настройки,\n"
-                  "т.к. это может привести к ошибкам в работе компьютера");
-        EXPECT_TRUE(Shows(window, "stopConfigureButton"));
+                  std::string("Настройка ПК прервана: без данных о себе программа не может загрузить\n") + kCsp +
+                      ". Запустите проверку заново или выберите другой криптопровайдер");
+        EXPECT_FALSE(Shows(window, "stopConfigureButton"));
         EXPECT_FALSE(Shows(window, "finishConfigureButton"));
+        EXPECT_TRUE(Shows(window, "restartCheckingButton"));
+        EXPECT_TRUE(Shows(window, "changeKitButton"));
         const std::string installed = Tool({"installed"});
         for (const char* program : expected.programs)
             EXPECT_EQ(installed.find(program), std::string::npos) << program << " was installed:\n" << installed;
@@ -411,13 +488,19 @@ TEST(EndToEnd, KitFromACleanMachineToFinished)
             << "a later package's installation started:\n"
             << logText;
         EXPECT_EQ(logText.find("InstallRootCerts"), std::string::npos) << logText;
-        QDependent::EnableRemoteLog(false);
-        return;
+
+        // The check runs again, this time the user fills the form, and the kit is set up.
+        fillTheForm();
+        ASSERT_TRUE(Click(window, QStringLiteral("restartCheckingButton")));
+        ASSERT_TRUE(WaitFor([&] { return Shows(window, "startConfigureButton"); }, 60000))
+            << "the new check did not offer the set-up";
+        ASSERT_TRUE(Click(window, QStringLiteral("startConfigureButton")));
     }
 
     ASSERT_TRUE(WaitFor([&] { return Shows(window, "finishConfigureButton"); }, 150000)) << "the set-up did not finish";
-    EXPECT_EQ(formsAnswered, withCsp ? 1 : 0);
-    EXPECT_EQ(VendorPosts(server), withCsp ? 1 : 0) << "one post for the CSP's distribution";
+    const int formsShown = !withCsp || allPresent ? 0 : (formClosed || formAbandoned ? 2 : 1);
+    EXPECT_EQ(formsAnswered, formsShown);
+    EXPECT_EQ(VendorPosts(server), formsShown ? 1 : 0) << "one post for the CSP's distribution";
     EXPECT_EQ(info->text().toStdString(), "Компьютер настроен для работы с " + std::string(expected.provider) +
                                               ".\nВы можете завершить настройку ПК.");
 
@@ -462,15 +545,8 @@ TEST(EndToEnd, KitFromACleanMachineToFinished)
     } else {
         EXPECT_EQ(sites.find("veridock.example"), std::string::npos) << sites;
     }
-    // The root-certificate task is queued after the packages' tasks, so "finished" can show just
-    // before it is done.
-    std::string roots;
-    WaitFor(
-        [&] {
-            roots = Tool({"certs", "ROOT", "--local-machine"});
-            return roots.find("Veridock Demo CA") != std::string::npos;
-        },
-        20000);
+    // "Finished" waits for the root certificates: they are in the store when it shows.
+    const std::string roots = Tool({"certs", "ROOT", "--local-machine"});
     EXPECT_NE(roots.find("Veridock Demo CA"), std::string::npos) << roots;
 
     ExpectCollectorHasTheRunInOrder(server, machine.path());

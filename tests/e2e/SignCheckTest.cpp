@@ -79,7 +79,16 @@ TEST(EndToEnd, SignatureCheckListsTheCertificatesAndOpensThePageInTheChosenBrows
     const bool withCard = std::getenv("VERIDOCK_E2E_CARD") != nullptr;
     SCOPED_TRACE(withCard ? "a certificate on a card" : "no certificate");
 
-    VT::DevServerProcess server({"--config", (SourceDir() / "tests/fixtures/config/demo-config.json").string()});
+    // Every package present still takes the set-up, which puts the configuration's root
+    // certificate in the store: the server must have one to give.
+    VT::TempDir files;
+    fs::create_directories(files.path() / "roots");
+    ASSERT_EQ(RunTool({"/usr/bin/openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "30", "-subj",
+                       "/CN=Veridock Demo CA", "-keyout", (files.path() / "root.key").string(), "-outform", "DER",
+                       "-out", (files.path() / "roots/veridock-demo-root.cer").string()}),
+              0);
+    VT::DevServerProcess server({"--config", (SourceDir() / "tests/fixtures/config/demo-config.json").string(),
+                                 "--files", files.path().string()});
     setenv("VERIDOCK_CA_FILE", server.caFile().c_str(), 1);
     setenv("VERIDOCK_CONFIG_HOST", server.hostPort().c_str(), 1);
     setenv("VERIDOCK_LOG_HOST", server.hostPort().c_str(), 1);
@@ -89,7 +98,8 @@ TEST(EndToEnd, SignatureCheckListsTheCertificatesAndOpensThePageInTheChosenBrows
     ASSERT_EQ(RunTool({MachineTool().string(), "init", "--browser", "Google Chrome", "--browser", "Microsoft Edge",
                        "--default-browser", "ChromeHTML"}),
               0);
-    // Kit 0 is on the machine already, so the check ends the wizard and offers the signature check.
+    // Kit 0 is on the machine already, so the check goes on to the set-up's configuring steps and
+    // then offers the signature check.
     const fs::path fixtures = BuildDir() / "tests/fixtures/packages";
     ASSERT_EQ(RunTool({MachineTool().string(), "install", (fixtures / "cryptopro-csp.msi").string()}), 0);
     ASSERT_EQ(RunTool({MachineTool().string(), "install", (fixtures / "cadesplugin.msi").string()}), 0);

@@ -98,6 +98,7 @@ protected:
                          [this](bool ok) { events.push_back("configured " + std::to_string(ok)); });
         QObject::connect(c, &CoreConnector::RootCertsInstalled,
                          [this](bool ok) { events.push_back("rootcerts " + std::to_string(ok)); });
+        QObject::connect(c, &CoreConnector::Drained, [this] { events.push_back("drained"); });
     }
 
     static std::filesystem::path ConfigFile() { return files->path() / "config.json"; }
@@ -208,6 +209,8 @@ TEST_F(CoreConnectorTest, SignalsInTheirOrderWithRegisteredArgumentTypes)
                               "PkgsConfigured(bool)",
                               "RootCertsInstalled(bool)",
                               "CertsFound(Veridock::QDependent::MetaTypes::Certs)",
+                              "RunDeclined(QString)",
+                              "Drained()",
                           }));
 
     // The certificate search answers across the threads with its list.
@@ -286,8 +289,9 @@ TEST_F(CoreConnectorTest, StopDuringTheThirdOfFiveChecks)
     gate.Open();
     Settle();
     EXPECT_EQ(book->Calls(), (std::vector<std::string>{"Detection A", "Detection B", "Detection C"}));
-    // The third completes and still reports; the run never ends.
-    EXPECT_EQ(events.back(), Row("C", Status::NotFound));
+    // The third completes and still reports; the run never ends, and the drained worker says so.
+    EXPECT_EQ(events.back(), "drained");
+    EXPECT_EQ(events[events.size() - 2], Row("C", Status::NotFound));
     EXPECT_EQ(Count("checked"), 0u);
 }
 
@@ -312,7 +316,7 @@ TEST_F(CoreConnectorTest, MissingPackageWhoseInstallerFails)
         EXPECT_EQ(events,
                   (std::vector<std::string>{Row("A", Status::Found), Row("B", Status::Downloading, 10),
                                             Row("B", Status::Downloading, 55), Row("B", Status::Downloading, 100),
-                                            Row("B", Status::InstallFailed), t.end}));
+                                            Row("B", Status::InstallFailed), "rootcerts 1", t.end}));
     }
 }
 
@@ -327,12 +331,13 @@ TEST_F(CoreConnectorTest, InstalledOrAlreadyThereIsConfigured)
         connector->InstallAndConfigure();
         ASSERT_TRUE(WaitFor("configured 1"));
         Settle();
-        EXPECT_EQ(events, (std::vector<std::string>{Row("A", installed), "configured 1"}));
+        EXPECT_EQ(events, (std::vector<std::string>{Row("A", installed), "rootcerts 1", "configured 1"}));
         EXPECT_EQ(book->Calls().back(), "Configuring A");
     }
 }
 
-TEST_F(CoreConnectorTest, PresentPackageThatCannotBeConfiguredFailsTheRun)
+// Its row says so either way; only a mandatory package fails the run.
+TEST_F(CoreConnectorTest, PresentPackageThatCannotBeConfiguredFailsAMandatoryRun)
 {
     for (const bool mandatory : {false, true}) {
         SCOPED_TRACE(mandatory);
@@ -340,10 +345,11 @@ TEST_F(CoreConnectorTest, PresentPackageThatCannotBeConfiguredFailsTheRun)
         book->Set("A", Present(Status::ConfigureFailed));
         book->Set("B", Present());
         connector->InstallAndConfigure();
-        ASSERT_TRUE(WaitFor("configured 0"));
+        const std::string end = mandatory ? "configured 0" : "configured 1";
+        ASSERT_TRUE(WaitFor(end));
         Settle();
         EXPECT_EQ(events, (std::vector<std::string>{Row("A", Status::ConfigureFailed), Row("B", Status::Found),
-                                                    "configured 0"}));
+                                                    "rootcerts 1", end}));
     }
     const std::vector<std::string> stages = capture->Records("TRACE");
     EXPECT_NE(std::find(stages.begin(), stages.end(), "InstallingAndConfiguringPackages: unsuccessful"), stages.end());
@@ -361,12 +367,14 @@ TEST_F(CoreConnectorTest, InstalledPackageThatCannotBeConfiguredFallsBackToManda
         const std::string end = mandatory ? "configured 0" : "configured 1";
         ASSERT_TRUE(WaitFor(end));
         Settle();
-        EXPECT_EQ(events,
-                  (std::vector<std::string>{Row("A", Status::Success), Row("A", Status::ConfigureFailed), end}));
+        EXPECT_EQ(events, (std::vector<std::string>{Row("A", Status::Success), Row("A", Status::ConfigureFailed),
+                                                    "rootcerts 1", end}));
     }
 }
 
-TEST_F(CoreConnectorTest, FailedDownloadKeepsTheConfigurationAndAnUnreadableOneEmptiesIt)
+// An old configuration kept after a failed download would make the page report a connection it
+// does not have.
+TEST_F(CoreConnectorTest, FailedOrUnreadableDownloadLeavesNoConfiguration)
 {
     auto client = server->Client();
     ASSERT_TRUE(client->Put((std::string("/devserver/faults?path=") + ConfigPath + "&status=500&times=1").c_str(), "",
@@ -382,7 +390,9 @@ TEST_F(CoreConnectorTest, FailedDownloadKeepsTheConfigurationAndAnUnreadableOneE
                             "text/plain"));
     connector->DownloadCfg();
     ASSERT_TRUE(WaitFor("cfg"));
-    EXPECT_EQ(connector->GetCfg(), first);
+    EXPECT_FALSE(connector->GetCfg()) << "the configuration of the download before was kept";
+    LoadKit({{"A"}});
+    EXPECT_NE(connector->GetCfg(), first);
 
     events.clear();
     WriteConfig("{\"installationPackages\": [");
@@ -402,14 +412,18 @@ TEST_F(CoreConnectorTest, WithoutConfigurationTheRunEndsFailed)
     EXPECT_TRUE(book->Calls().empty());
 }
 
-TEST_F(CoreConnectorTest, EmptyKitPostsNothingAndEmitsNothing)
+// A check of nothing still ends (finding nothing), or the page would wait for ever; a set-up of
+// nothing still puts the root certificates in.
+TEST_F(CoreConnectorTest, EmptyKitStillEndsItsRuns)
 {
     LoadKit({});
     connector->CheckPackages();
+    ASSERT_TRUE(WaitFor("checked 0"));
     connector->InstallAndConfigure();
+    ASSERT_TRUE(WaitFor("configured 1"));
     Settle();
-    QTest::qWait(100);
-    EXPECT_TRUE(events.empty());
+    EXPECT_EQ(events, (std::vector<std::string>{"checked 0", "rootcerts 1", "configured 1"}));
+    EXPECT_TRUE(book->Calls().empty());
 }
 
 TEST_F(CoreConnectorTest, RecheckAfterAnExecutableInstallerComesFirst)
@@ -428,31 +442,53 @@ TEST_F(CoreConnectorTest, RecheckAfterAnExecutableInstallerComesFirst)
     EXPECT_EQ(book->Calls(), (std::vector<std::string>{"Detection E", "Installing E", "Configuring E", "Detection E",
                                                        "Detection F", "Configuring F"}));
 
-    // Before the root-certificate task, posted right after the set-up; the last package's
-    // completion was already sent with the value before the re-check.
-    LoadKit({{"G"}, {"X"}});
+    // The last package's too: before the root certificates and the run's end, which count it.
+    LoadKit({{"G"}, {"X", true}});
     book->Set("G", Present());
     book->Set("X", exe);
     connector->InstallAndConfigure();
-    connector->InstallRootCerts();
-    ASSERT_TRUE(WaitFor("rootcerts 1"));
-    EXPECT_EQ(events, (std::vector<std::string>{Row("G", Status::Found), Row("X", Status::Success), "configured 1",
-                                                Row("X", Status::Found), "rootcerts 1"}));
+    ASSERT_TRUE(WaitFor("configured 1"));
+    Settle();
+    EXPECT_EQ(events, (std::vector<std::string>{Row("G", Status::Found), Row("X", Status::Success),
+                                                Row("X", Status::Found), "rootcerts 1", "configured 1"}));
 }
 
-TEST_F(CoreConnectorTest, RecheckThatFindsNothingFailsTheRun)
+// A mandatory package the re-check does not find fails the run wherever it stands in the kit; an
+// optional one only shows on its row. A failed installer's row keeps its failure.
+TEST_F(CoreConnectorTest, RecheckThatFindsNothingFailsOnlyAMandatoryRun)
 {
-    PackageScript exe;
-    exe.installing = Status::Success;
-    exe.executable = true;
-    LoadKit({{"E"}, {"F"}});
-    book->Set("E", exe);
-    book->Set("F", Present());
-    connector->InstallAndConfigure();
-    ASSERT_TRUE(WaitFor("configured 0"));
-    Settle();
-    EXPECT_EQ(events, (std::vector<std::string>{Row("E", Status::Success), Row("E", Status::NotFound),
-                                                Row("F", Status::Found), "configured 0"}));
+    struct Case
+    {
+        bool mandatory;
+        bool last;
+        Status installed;
+    };
+    for (const Case& t : {Case{true, false, Status::Success}, Case{true, true, Status::Success},
+                          Case{false, true, Status::Success}, Case{true, true, Status::InstallFailed}}) {
+        SCOPED_TRACE(std::to_string(t.mandatory) + std::to_string(t.last) + std::to_string(int(t.installed)));
+        PackageScript exe;
+        exe.installing = t.installed;
+        exe.executable = true;
+        if (t.last)
+            LoadKit({{"F"}, {"E", t.mandatory}});
+        else
+            LoadKit({{"E", t.mandatory}, {"F"}});
+        book->Set("E", exe);
+        book->Set("F", Present());
+        connector->InstallAndConfigure();
+        const std::string end = t.mandatory ? "configured 0" : "configured 1";
+        ASSERT_TRUE(WaitFor(end));
+        Settle();
+        std::vector<std::string> expected{Row("E", t.installed)};
+        if (t.installed == Status::Success)
+            expected.push_back(Row("E", Status::NotFound));
+        if (t.last)
+            expected.insert(expected.begin(), Row("F", Status::Found));
+        else
+            expected.push_back(Row("F", Status::Found));
+        expected.insert(expected.end(), {"rootcerts 1", end});
+        EXPECT_EQ(events, expected);
+    }
 }
 
 TEST_F(CoreConnectorTest, ConnectorReleasedWhileTasksWaitLeavesThemNothingToDo)
@@ -558,21 +594,66 @@ TEST_F(CoreConnectorTest, LeavingAPausedSetUpReleasesTheWorker)
     }
 }
 
-TEST_F(CoreConnectorTest, FormClosedWithoutDataEndsTheWorkerForGood)
+// The run ends there: nothing after the CSP installs, no root certificates, no "configured"; the
+// worker stays, so the next check runs to its end.
+TEST_F(CoreConnectorTest, FormClosedWithoutDataEndsTheRunNotTheWorker)
 {
     LoadKit({{"CSP", true}, {"B"}});
     PackageScript csp;
     // What the CSP download does when the user closes the form without data.
-    csp.onInstalling = [this] { worker.StopNow(); };
+    csp.onInstalling = [] { Core::NoteUserDeclined(); };
     csp.installing = Status::DownloadFailed;
     book->Set("CSP", csp);
+    QSignalSpy declined(connector.get(), &CoreConnector::RunDeclined);
     connector->InstallAndConfigure();
-    ASSERT_TRUE(WaitFor(Row("CSP", Status::DownloadFailed)));
-    connector->CheckPackages();
-    connector->InstallRootCerts();
+    ASSERT_TRUE(declined.wait(30000));
+    EXPECT_EQ(declined.at(0).at(0).toString(), QStringLiteral("CSP"));
+    Settle();
     QTest::qWait(300);
     EXPECT_EQ(book->Calls(), (std::vector<std::string>{"Detection CSP", "Installing CSP"}));
     EXPECT_EQ(events, std::vector<std::string>{Row("CSP", Status::DownloadFailed)});
+    EXPECT_EQ(connector->Outcome().verdict(), Core::RunOutcome::Verdict::Declined);
+
+    events.clear();
+    book->Set("CSP", Present());
+    connector->CheckPackages();
+    ASSERT_TRUE(WaitFor("checked 0"));
+    EXPECT_EQ(events, (std::vector<std::string>{Row("CSP", Status::Found), Row("B", Status::NotFound), "checked 0"}));
+}
+
+// An installer that asks for a restart leaves the run successful and the outcome naming it.
+TEST_F(CoreConnectorTest, RestartRequestIsKeptForTheEnd)
+{
+    LoadKit({{"A", true}, {"B"}});
+    PackageScript a;
+    a.onInstalling = [] { Core::NoteRestartRequired(); };
+    a.installing = Status::Success;
+    book->Set("A", a);
+    book->Set("B", Present());
+    connector->InstallAndConfigure();
+    ASSERT_TRUE(WaitFor("configured 1"));
+    EXPECT_EQ(connector->Outcome().restartNeeded(), std::vector<std::string>{"A"});
+}
+
+// After Stop the package in progress ends, nothing queued runs, and Drained says so, even from a
+// paused worker.
+TEST_F(CoreConnectorTest, StopThenDrained)
+{
+    LoadKit({{"A"}, {"B"}});
+    Gate gate;
+    PackageScript a;
+    a.onInstalling = gate.Hook();
+    book->Set("A", a);
+    connector->InstallAndConfigure();
+    ASSERT_TRUE(gate.WaitStarted());
+    connector->Pause(true);
+    connector->Stop();
+    EXPECT_FALSE(connector->IsPaused());
+    gate.Open();
+    ASSERT_TRUE(WaitFor("drained"));
+    Settle();
+    EXPECT_EQ(events, (std::vector<std::string>{Row("A", Status::InstallFailed), "drained"}));
+    EXPECT_EQ(book->Calls(), (std::vector<std::string>{"Detection A", "Installing A"}));
 }
 
 } // namespace

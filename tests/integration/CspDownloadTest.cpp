@@ -19,6 +19,7 @@
 
 #include "core/GlobalSettings.h"
 #include "core/Log.h"
+#include "core/RunOutcome.h"
 
 #include "GostHash.h"
 
@@ -602,8 +603,8 @@ TEST_F(CspDownloadTest, FactoryGivesThePlatformDownloader)
     ASSERT_NE(dynamic_cast<Platform::CryptoProDownloader*>(downloader.get()), nullptr);
 }
 
-// Last of all: it stops the shared worker for the rest of the process.
-TEST_F(CspDownloadTest, ClosedFormSendsNothingAndStopsTheSharedWorker)
+// The run that asked hears of the decline on the worker's thread; the worker itself goes on.
+TEST_F(CspDownloadTest, ClosedFormSendsNothingAndNotesTheDecline)
 {
     Core::TaskWorker* worker = Core::GlobalSettings::Instance().worker();
     worker->Start();
@@ -611,23 +612,32 @@ TEST_F(CspDownloadTest, ClosedFormSendsNothingAndStopsTheSharedWorker)
     std::promise<CspDownloadResult> promise;
     std::future<CspDownloadResult> done = promise.get_future();
     std::atomic<bool> laterTaskRan{false};
+    std::atomic<bool> declined{false};
+    std::atomic<bool> noteLeftOver{true};
     const CspDownloadRequest request = Request();
-    worker->Post([&] { promise.set_value(downloader->Download(request)); });
-    worker->Post([&] { laterTaskRan = true; });
+    worker->Post([&] {
+        CspDownloadResult result = downloader->Download(request);
+        declined = Core::TakeUserDeclined();
+        promise.set_value(result);
+    });
+    worker->Post([&] {
+        noteLeftOver = Core::TakeUserDeclined();
+        laterTaskRan = true;
+    });
 
     CryptoProForm* form = WaitForForm();
     ASSERT_NE(form, nullptr);
     Act(form, UserAction::Close);
     EXPECT_EQ(AwaitWhileServing(done).resultCode, QDependent::UserGaveNoData);
     EXPECT_EQ(Hits(), 0);
-    QTest::qWait(500);
-    EXPECT_FALSE(laterTaskRan) << "the shared worker must start nothing after a closed form";
-    worker->Post([&] { laterTaskRan = true; });
-    QTest::qWait(200);
-    EXPECT_FALSE(laterTaskRan);
+    EXPECT_TRUE(declined);
+    for (int i = 0; i < 100 && !laterTaskRan; ++i)
+        QTest::qWait(50);
+    EXPECT_TRUE(laterTaskRan) << "the shared worker stopped";
+    EXPECT_FALSE(noteLeftOver) << "the note outlived the download that left it";
 }
 
-// After the closed form (it stops the shared worker too): a form torn down without an answer, as
+// A form torn down without an answer, as
 // when the application ends, must not leave the worker waiting.
 TEST_F(CspDownloadTest, FormDestroyedUnansweredEndsTheWait)
 {

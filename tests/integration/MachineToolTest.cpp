@@ -2,6 +2,7 @@
 #include "TestMachine.h"
 
 #include "machine/MachineFacts.h"
+#include "support/CertFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -195,3 +196,20 @@ TEST_F(MachineToolTest, WmicAnswersInItsColumnFormat)
 }
 
 } // namespace
+
+// The machine keeps names in its ANSI code page (1251); the tool prints them for a UTF-8 terminal.
+TEST_F(MachineToolTest, CertsPrintsCyrillicNamesAsUtf8)
+{
+    ASSERT_EQ(Tool({"init", "--user", "CORP\\ivan"}), 0);
+    Veridock::Test::CertSpec spec;
+    spec.subject = {{"CN", "Иванов Иван Иванович"}};
+    Veridock::Test::MadeCert made;
+    std::string reason;
+    ASSERT_TRUE(Veridock::Test::MakeCert(spec, made, reason)) << reason;
+    const fs::path file = dir / "ivanov.pem";
+    Veridock::Test::WriteFile(file, made.certPem);
+    ASSERT_EQ(Tool({"cert-add", "My", file.string()}), 0);
+    std::string output;
+    ASSERT_EQ(Tool({"certs", "My"}, &output), 0);
+    EXPECT_NE(output.find("\"Иванов Иван Иванович\"  issued by \"Иванов Иван Иванович\""), std::string::npos) << output;
+}

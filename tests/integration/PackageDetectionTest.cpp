@@ -243,6 +243,13 @@ TEST_F(PackageDetectionTest, StartIfExistsLaunchesThePackagesOwnProgram)
         for (const auto& entry : fs::directory_iterator(marks))
             found.push_back(entry.path().filename().string());
         EXPECT_EQ(found, c.launched ? std::vector<std::string>{c.launched} : std::vector<std::string>{}) << c.spec.name;
+        if (c.launched) {
+            // A check and the set-up after it detect the package again: the program opens once.
+            fs::remove(marks / c.launched);
+            EXPECT_EQ(package.Detection(), Status::Success);
+            std::this_thread::sleep_for(std::chrono::milliseconds(700));
+            EXPECT_FALSE(fs::exists(marks / c.launched)) << c.spec.name << " started a second time";
+        }
     }
 }
 

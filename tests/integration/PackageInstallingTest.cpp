@@ -223,6 +223,31 @@ TEST_F(PackageInstallingTest, OtherVersionInstalledIsFoundAndThenConfigured)
     EXPECT_EQ(Records().back(), std::string("TRACE Configuring: ") + PluginName + " 1.0\": successful");
 }
 
+// "Another version is installed" is good enough for the CSP and its plug-in; any other package
+// needs what is there to meet its minimum version.
+TEST_F(PackageInstallingTest, OtherVersionInstalledCountsOnlyAtTheMinimum)
+{
+    std::string output;
+    ASSERT_EQ(RunTool({Veridock::Test::MachineTool().string(), "install", (files->path() / "cadesplugin.msi").string()},
+                      &output),
+              0)
+        << output;
+    struct Case
+    {
+        const char* tag;
+        const char* minimum;
+        Status expected;
+    };
+    for (const Case& c :
+         {Case{"CryptoProCadesPlugin", "9.0", Status::Found}, Case{"RutokenPlugin", "9.0", Status::InstallFailed},
+          Case{"RutokenPlugin", "", Status::Found}}) {
+        SCOPED_TRACE(std::string(c.tag) + " " + c.minimum);
+        Package package = Make(c.tag, PluginName, "cadesplugin-other.msi");
+        package.setMinimumRequiredVersion(c.minimum);
+        EXPECT_EQ(package.Installing({}), c.expected);
+    }
+}
+
 TEST_F(PackageInstallingTest, FailedOrBadPackagesLeaveTheMachineUntouched)
 {
     const struct
@@ -243,7 +268,8 @@ TEST_F(PackageInstallingTest, FailedOrBadPackagesLeaveTheMachineUntouched)
         Package package = Make("JC-WebClient", "Broken", c.installer);
         EXPECT_EQ(package.Installing({}), Status::InstallFailed) << c.installer;
         const std::vector<std::string> records = Records();
-        EXPECT_EQ(ErrorsOf(records), std::vector<std::string>{std::string("Installing: MsiInstallProductW: ") + c.message})
+        EXPECT_EQ(ErrorsOf(records),
+                  std::vector<std::string>{std::string("Installing: MsiInstallProductW: ") + c.message})
             << c.installer;
         ASSERT_FALSE(records.empty()) << c.installer;
         EXPECT_EQ(records.back(), "TRACE Installing: Broken 1.0\": unsuccessful") << c.installer;

@@ -309,7 +309,7 @@ TEST(CheckPCScreen, StatusReportsMapToRows)
 }
 
 // "Изменить" during the set-up waits for the running package, drops what is queued, and a second
-// click returns at once; either way the title keeps the set-up's step and a new check runs.
+// click returns at once; either way the title is the first step's again and a new check runs.
 TEST(CheckPCScreen, ChangingTheKitDuringTheSetUp)
 {
     for (const bool secondClick : {false, true}) {
@@ -345,7 +345,8 @@ TEST(CheckPCScreen, ChangingTheKitDuringTheSetUp)
         EXPECT_EQ(page.List(), nullptr);
         EXPECT_EQ(running->installs, 1);
         EXPECT_EQ(queued->installs, 0) << "the queued package was dropped";
-        EXPECT_NE(page.Label("headerTitleLabel")->text().indexOf(Utf8("Шаг 2/2: Настройка ПК")), -1);
+        EXPECT_NE(page.Label("headerTitleLabel")->text().indexOf(Utf8("Шаг 1/2: Проверка ПК")), -1)
+            << "the kit selection is the first step again";
         EXPECT_EQ(page.steps.StateOf(0), StepProgressWidget::Current);
 
         // The worker was neither left paused nor stopped: a new check runs to its end.

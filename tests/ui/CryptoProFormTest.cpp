@@ -139,19 +139,44 @@ TEST(CryptoProForm, ContinueSendsTheFieldsAsTyped)
     EXPECT_EQ(d.spy.count(), 1);
 }
 
-TEST(CryptoProForm, TextSetByCodeChangesNothingUntilTheUserEdits)
+// Text set otherwise than by typing (a paste, an accessibility tool) is validated the same, and
+// what is sent is what the fields show at the click, not at an earlier valid moment.
+TEST(CryptoProForm, EveryChangeOfTheTextIsValidatedAndTheShownTextIsSent)
 {
     FormDriver d;
     d.ToggleConsent();
     d.Edit("fullNameLineEdit")->setText(QStringLiteral("Иванов"));
     d.Edit("emailLineEdit")->setText(QStringLiteral("a@b.c"));
     d.Edit("companyLineEdit")->setText(QStringLiteral("Ромашка"));
-    EXPECT_FALSE(d.Continue()->isEnabled());
-    d.Type("companyLineEdit", QStringLiteral("!"));
     EXPECT_TRUE(d.Continue()->isEnabled());
-    QTest::mouseClick(d.Continue(), Qt::LeftButton);
+    d.Edit("companyLineEdit")->setText(QStringLiteral("   "));
+    EXPECT_FALSE(d.Continue()->isEnabled()) << "a blank company set by code";
+    d.Edit("companyLineEdit")->setText(QStringLiteral("ООО Ромашка"));
+    EXPECT_TRUE(d.Continue()->isEnabled());
+    // Enter in a field is "Продолжить".
+    QTest::keyClick(d.Edit("emailLineEdit"), Qt::Key_Return);
     ASSERT_EQ(d.spy.count(), 1);
-    EXPECT_EQ(d.Reported(0).company, "Ромашка!");
+    EXPECT_EQ(d.Reported(0).company, "ООО Ромашка");
+    EXPECT_EQ(d.Reported(0).fullName, "Иванов");
+}
+
+// "Отказаться" and Escape answer with no data, once, like the window's close.
+TEST(CryptoProForm, DeclineButtonAndEscapeReportNoData)
+{
+    for (const bool escape : {false, true}) {
+        SCOPED_TRACE(escape ? "Escape" : "Отказаться");
+        FormDriver d;
+        d.FillAll();
+        if (escape)
+            QTest::keyClick(d.Edit("fullNameLineEdit"), Qt::Key_Escape);
+        else
+            QTest::mouseClick(d.form.findChild<QPushButton*>("declineButton"), Qt::LeftButton);
+        ASSERT_EQ(d.spy.count(), 1);
+        EXPECT_TRUE(d.Reported(0).fullName.empty() && d.Reported(0).company.empty() && d.Reported(0).email.empty());
+        EXPECT_FALSE(d.form.isVisible());
+        QTest::mouseClick(d.Continue(), Qt::LeftButton);
+        EXPECT_EQ(d.spy.count(), 1);
+    }
 }
 
 TEST(CryptoProForm, ClosingTheWindowReportsNoData)

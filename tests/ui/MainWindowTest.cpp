@@ -76,8 +76,9 @@ TEST(MainWindow, ClosingDuringACheckClosesAtOnce)
     EXPECT_FALSE(w.window.isVisible());
 }
 
-// "Нет" keeps the window and the set-up goes on; "Да" closes it. Either way the worker holds no
-// new task while the question is open and is let go after it.
+// "Нет" keeps the window and the set-up goes on; "Да" closes it and ends the run: the package in
+// progress finishes and nothing queued installs after it. The worker holds no new task while the
+// question is open.
 TEST(MainWindow, ClosingDuringASetUpAsks)
 {
     for (const bool yes : {false, true}) {
@@ -103,15 +104,45 @@ TEST(MainWindow, ClosingDuringASetUpAsks)
         });
         EXPECT_EQ(Veridock::Test::CloseFromWindowSystem(w.window), yes);
         EXPECT_EQ(question,
-                  QString::fromUtf8("tavrel-installer|Вы действительно хотите закрыть веридок?\nПри нажатии кнопки "
-                                    "\"Да\" установка программного обеспечения будет прекращена, а приложение  будет "
+                  QString::fromUtf8("tavrel-installer|Вы действительно хотите закрыть Веридок?\nПри нажатии кнопки "
+                                    "\"Да\" установка программного обеспечения будет прекращена, а приложение будет "
                                     "закрыто. Уже установленные программы удалены не будут.\nПри нажатии кнопки "
                                     "\"Нет\" установка продолжится."));
         EXPECT_EQ(w.window.isVisible(), !yes);
         EXPECT_EQ(installsWhileAsked, 0);
-        // After the question the worker goes on with the queued package.
-        EXPECT_TRUE(WaitFor([&] { return queued->installs == 1; }));
-        if (!yes)
+        if (yes) {
+            QTest::qWait(500);
+            EXPECT_EQ(queued->installs, 0) << "the run went on installing after \"Да\"";
+        } else {
+            // After the question the worker goes on with the queued package.
+            EXPECT_TRUE(WaitFor([&] { return queued->installs == 1; }));
             EXPECT_TRUE(WaitFor([&] { return page.Shows("finishConfigureButton"); }));
+        }
     }
+}
+
+// "Нет" gives back the pause the user had: a set-up stopped before the question stays stopped.
+TEST(MainWindow, NoKeepsAStoppedSetUpStopped)
+{
+    ScreenHarness harness;
+    harness.Add("CryptoProCSP", "КриптоПро CSP", false);
+    auto queued = harness.Add("TavrelToolBox", "Таврель", false);
+    Window w(harness);
+    const Veridock::Test::PageDriver page{&w.window, harness};
+    ASSERT_TRUE(page.Click("startCheckingButton"));
+    ASSERT_TRUE(WaitFor([&] { return page.Shows("startConfigureButton"); }));
+    harness.install.Close();
+    ASSERT_TRUE(page.Click("startConfigureButton"));
+    ASSERT_TRUE(WaitFor([&] { return harness.install.Waiting() == 1; }));
+    ASSERT_TRUE(page.Click("stopConfigureButton"));
+    QString question;
+    AnswerTheQuestion(QString::fromUtf8("Нет"), &question, [] {});
+    EXPECT_FALSE(Veridock::Test::CloseFromWindowSystem(w.window));
+    EXPECT_FALSE(question.isEmpty());
+    harness.install.Open();
+    QTest::qWait(500);
+    EXPECT_EQ(queued->installs, 0) << "the stopped set-up went on after \"Нет\"";
+    EXPECT_TRUE(page.Shows("continueConfigureButton"));
+    ASSERT_TRUE(page.Click("continueConfigureButton"));
+    EXPECT_TRUE(WaitFor([&] { return queued->installs == 1; }));
 }

@@ -141,9 +141,13 @@ TEST(PkgStatusWidget, WaitingGreysTheTextAndALaterStateRestoresIt)
     EXPECT_EQ(row.text->text(), "Установили " + kName);
     // A value outside the table changes only the text colour back to normal.
     widget.SetRowState(kName, RowState::Waiting, 0);
-    widget.SetRowState(kName, static_cast<RowState>(13), 0);
+    widget.SetRowState(kName, static_cast<RowState>(99), 0);
     EXPECT_TRUE(row.text->isEnabled());
     EXPECT_EQ(row.text->text(), kName);
+    // The user turned the package's question down.
+    widget.SetRowState(kName, RowState::Declined, 0);
+    EXPECT_EQ(row.text->text(), "Не удалось загрузить " + kName + ": вы не ввели данные о себе");
+    EXPECT_TRUE(Shows(row, Icon::Failed));
 }
 
 TEST(PkgStatusWidget, UnknownNamesChangeNothingAndRowsAreAddedOnce)

@@ -3,6 +3,7 @@
 #include "core/Configuration.h"
 #include "core/GlobalSettings.h"
 #include "core/Package.h"
+#include "core/RunOutcome.h"
 #include "core/TaskWorker.h"
 #include "qdependent/CoreConnector.h"
 #include "qdependent/TlsTrust.h"
@@ -77,7 +78,13 @@ public:
         std::vector<int> progress;
         Gate* detectionGate = nullptr;
         Gate* installGate = nullptr;
+        Gate* configureGate = nullptr;
         std::atomic<int> installs{0};
+        bool mandatory = false;
+        // The installation asks the user, who turns the question down (as with the CSP's form).
+        bool declines = false;
+        // The installer succeeds but asks for a restart (an MSI's 3010).
+        bool asksRestart = false;
     };
 
     ScriptedPackage(const char* tag, const char* guiName, std::shared_ptr<Script> script) : script(std::move(script))
@@ -85,6 +92,7 @@ public:
         setPackageTag(tag);
         setGuiName(guiName);
         setDisplayName(guiName);
+        setMandatoryDelivery(this->script->mandatory);
     }
 
     Core::Status Detection() override
@@ -99,12 +107,23 @@ public:
         ++script->installs;
         if (script->installGate)
             script->installGate->Pass();
+        if (script->asksRestart)
+            Core::NoteRestartRequired();
+        if (script->declines) {
+            Core::NoteUserDeclined();
+            return Core::Status::DownloadFailed;
+        }
         for (int p : script->progress)
             if (progress)
                 progress(p);
         return script->installResult;
     }
-    Core::Status Configuring() override { return Core::Status::Success; }
+    Core::Status Configuring() override
+    {
+        if (script->configureGate)
+            script->configureGate->Pass();
+        return Core::Status::Success;
+    }
 
 private:
     std::shared_ptr<Script> script;
@@ -153,6 +172,7 @@ public:
     {
         detection.Open();
         install.Open();
+        configure.Open();
         worker.Pause(false);
         worker.Stop();
     }
@@ -163,12 +183,14 @@ public:
         script->present = present;
         script->detectionGate = &detection;
         script->installGate = &install;
+        script->configureGate = &configure;
         entries.push_back({tag, guiName, script});
         return script;
     }
 
     Gate detection;
     Gate install;
+    Gate configure;
     std::vector<Entry> entries;
     TempDir downloads;
     std::string configFile;

@@ -166,10 +166,10 @@ const std::vector<Scenario>& ButtonTableScenarios()
              page.harness.install.Open();
              return WaitFor([&] { return page.harness.detection.Waiting() == 1; });
          },
-         {"restartCheckingButton"},
+         {},
          nullptr,
          nullptr,
-         {2, 1, 0},
+         {1, 0, 0},
          {{kCsp, kCsp}, {kDrivers, kDrivers}}},
         {"window-9-setup-finished",
          true,
@@ -200,7 +200,7 @@ const std::vector<Scenario>& ButtonTableScenarios()
          true,
          false,
          [](const PageDriver& page) { return SettingUp(page) && page.Click("changeKitButton"); },
-         {"stopConfigureButton", "restartCheckingButton"},
+         {"restartCheckingButton"},
          kSettingUp,
          kChangePending,
          {2, 1, 0},

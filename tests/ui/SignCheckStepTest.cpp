@@ -122,6 +122,10 @@ TEST(SignCheckStep, ThirdStepListsCertificatesAndOpensThePageAfterTheWait)
     EXPECT_EQ(p.Text("infoPopup"), "Страница проверки ЭП открыта в браузере.\nЕсли она не появилась, нажмите "
                                    "«Открыть страницу проверки».");
     EXPECT_TRUE(p.Label("infoPopup")->isVisible());
+    // The wait is over: the description no longer counts seconds.
+    EXPECT_EQ(p.Text("headerDescriptionLabel"),
+              "Для проверки корректности установки сертификата ЭП и выполнения\nтестового подписания документа "
+              "перейдите на страницу проверки\nв браузере");
     EXPECT_TRUE(HasRecord("TRACE", "Veridock::Branch::CheckPCScreen::SignCheck: start"));
     EXPECT_TRUE(HasRecord("TRACE", "Veridock::Branch::CheckPCScreen::SignCheck: the page opens in 1 s"));
     EXPECT_TRUE(HasRecord("TRACE", "Veridock::Branch::CheckPCScreen::SignCheck: successful"));

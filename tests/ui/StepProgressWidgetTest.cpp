@@ -120,3 +120,19 @@ TEST(StepProgressWidget, ThirdStepShowsWhenTaken)
     EXPECT_EQ(widget.CurrentStep(), 0);
     ExpectStepShows(widget, 2, 0);
 }
+
+// A screen reader hears each step's name with its state.
+TEST(StepProgressWidget, StepsNameTheirState)
+{
+    StepProgressWidget widget;
+    const auto name = [&widget](int i) {
+        return widget.findChild<QWidget*>(QStringLiteral("stepFrame%1").arg(i))->accessibleName();
+    };
+    EXPECT_EQ(name(0), QStringLiteral("Проверка ПК: текущий шаг"));
+    EXPECT_EQ(name(1), QStringLiteral("Настройка ПК: предстоит"));
+    widget.onNextStep();
+    EXPECT_EQ(name(0), QStringLiteral("Проверка ПК: выполнено"));
+    EXPECT_EQ(name(1), QStringLiteral("Настройка ПК: текущий шаг"));
+    widget.onFirstStep();
+    EXPECT_EQ(name(1), QStringLiteral("Настройка ПК: предстоит"));
+}

@@ -141,11 +141,28 @@ std::string SerialText(PCCERT_CONTEXT cert)
     return text;
 }
 
+// The machine's ANSI code page (1251 on a Russian Windows) to the UTF-8 of the terminal.
+std::string AnsiToUtf8(const char* ansi)
+{
+    const int wideLength = MultiByteToWideChar(CP_ACP, 0, ansi, -1, nullptr, 0);
+    if (wideLength <= 0)
+        return ansi;
+    std::wstring wide(static_cast<size_t>(wideLength), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, ansi, -1, wide.data(), wideLength);
+    const int length = WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), -1, nullptr, 0, nullptr, nullptr);
+    if (length <= 0)
+        return ansi;
+    std::string utf8(static_cast<size_t>(length), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), -1, utf8.data(), length, nullptr, nullptr);
+    utf8.resize(static_cast<size_t>(length) - 1);
+    return utf8;
+}
+
 std::string NameOf(PCCERT_CONTEXT cert, DWORD flags)
 {
     char name[1024] = {};
     CertGetNameStringA(cert, CERT_NAME_FRIENDLY_DISPLAY_TYPE, flags, nullptr, name, sizeof name);
-    return name;
+    return AnsiToUtf8(name);
 }
 
 void PrintLine(PCCERT_CONTEXT cert, bool hasKey)
