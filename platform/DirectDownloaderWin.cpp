@@ -1,5 +1,6 @@
 // The download realization on Windows: the URL Moniker and the WinINet cache.
 #include "platform/DirectDownloader.h"
+#include "platform/SystemError.h"
 
 #include "core/Log.h"
 #include "core/TextEncoding.h"
@@ -41,7 +42,7 @@ int DirectDownloader::Download(const std::string& url, const std::wstring& targe
         DeleteFileW(target.c_str());
         text = "refused: redirect to \"" + Core::WideToUtf8(*sink.refusedRedirect()) + "\" leaves https";
     } else {
-        text = std::system_category().message(static_cast<int>(result));
+        text = SystemCategory().message(static_cast<int>(result));
         text = text.empty() ? std::string("unknown error") : Core::AnsiToUtf8(text);
     }
     Core::LogFailure(context, ("URLDownloadToFileW: " + text).c_str());

@@ -162,6 +162,30 @@ TEST(SystemMessages, FileNotFoundHasTheWindowsText)
     EXPECT_EQ(SystemCategory().message(ERROR_FILE_NOT_FOUND), "The system cannot find the file specified.");
 }
 
+// The records are UTF-8 whatever the ANSI code page: on a Russian Windows the system's texts are
+// Russian, and taken through the ANSI call they would be 1251 bytes inside a UTF-8 log.
+TEST(SystemMessages, TextsAreUtf8)
+{
+    const auto validUtf8 = [](const std::string& text) {
+        for (size_t i = 0; i < text.size();) {
+            const unsigned char lead = static_cast<unsigned char>(text[i]);
+            const size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
+            if (length == 0 || i + length > text.size())
+                return false;
+            for (size_t k = 1; k < length; ++k)
+                if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80)
+                    return false;
+            i += length;
+        }
+        return true;
+    };
+    for (const int status : {ERROR_FILE_NOT_FOUND, ERROR_ACCESS_DENIED, ERROR_INVALID_PARAMETER}) {
+        const std::string text = SystemCategory().message(status);
+        EXPECT_FALSE(text.empty()) << status;
+        EXPECT_TRUE(validUtf8(text)) << status << ": " << text;
+    }
+}
+
 class SubKeyListing : public testing::Test
 {
 protected:
