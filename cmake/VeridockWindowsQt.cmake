@@ -24,3 +24,5 @@ list(APPEND CMAKE_FIND_ROOT_PATH "${VERIDOCK_WINDOWS_QT}" "${veridock_mingw_case
 list(APPEND CMAKE_PREFIX_PATH "${VERIDOCK_WINDOWS_QT}")
 find_package(Qt5 5.15 REQUIRED COMPONENTS Core Gui Widgets Network)
 set(VERIDOCK_STATIC_QT ON)
+# The plug-ins a window of ours needs, linked in as app/windows/StaticPlugins.cpp imports them.
+set(VERIDOCK_STATIC_QT_PLUGINS Qt5::QWindowsIntegrationPlugin Qt5::QWindowsVistaStylePlugin Qt5::QGifPlugin)
