@@ -9,7 +9,10 @@
 //   VERIDOCK_E2E_FORM=abandoned   with the form open the user runs the check again, then fills it
 //   VERIDOCK_E2E_FORM=quit        with the form open the user closes the window and answers "Да"
 //   VERIDOCK_E2E_WINDOWS=M.m.b    the machine's Windows version (ViPNet outside its tested range)
+//   VERIDOCK_E2E_STATE_OUT=FILE   the machine's state after the set-up (MachineState), for a run
+//                                 of another kind to be compared with
 #include "CollectorOrder.h"
+#include "MachineState.h"
 #include "TestMachine.h"
 #include "Tinyproxy.h"
 #include "WizardDriver.h"
@@ -548,6 +551,10 @@ TEST(EndToEnd, KitFromACleanMachineToFinished)
     // "Finished" waits for the root certificates: they are in the store when it shows.
     const std::string roots = Tool({"certs", "ROOT", "--local-machine"});
     EXPECT_NE(roots.find("Veridock Demo CA"), std::string::npos) << roots;
+
+    const std::string stateOut = Environment("VERIDOCK_E2E_STATE_OUT");
+    if (!stateOut.empty())
+        std::ofstream(stateOut, std::ios::binary) << Veridock::Test::MachineState(machine.path());
 
     ExpectCollectorHasTheRunInOrder(server, machine.path());
     if (proxy) {
