@@ -368,6 +368,21 @@ TEST(QuietRun, EarlyEndsLeaveTheMachineUntouched)
     }
 }
 
+// The kits an administrator can name, with the wizard's texts, and the configuration's browsers.
+TEST(QuietRun, ListKitsPrintsTheKitsAndBrowsersOfTheConfiguration)
+{
+    Rig rig;
+    const fs::path machine = rig.NewMachine();
+    const ProgramRun run = rig.Quiet(machine, {"/list-kits"});
+    EXPECT_EQ(run.status, 0) << run.errors;
+    for (const char* line : {"  1  Крипто ПРО CSP + Драйверы Рутокен: КриптоПро CSP, КриптоПро ЭЦП Browser plug-in, "
+                             "Драйверы Рутокен, Tavrel ToolBox\n",
+                             "  4  Рутокен, без драйверов: Рутокен Плагин, Tavrel ToolBox\n", "  chrome  Google Chrome\n",
+                             "  yandex  Яндекс Браузер (not installed here)\n"})
+        EXPECT_NE(run.output.find(line), std::string::npos) << line << " missing from:\n" << run.output;
+    EXPECT_EQ(Installed(machine), "");
+}
+
 // A command line we cannot act on: 87, the usage, and no report (the line is not trusted).
 TEST(QuietRun, BadCommandLinesEndWithEightySevenAndTheUsage)
 {
