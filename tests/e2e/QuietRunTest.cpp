@@ -88,7 +88,7 @@ public:
         fs::create_directories(files.path() / "files/roots");
         fs::create_directories(files.path() / "machines");
         for (const char* name : {"cryptopro-csp.msi", "cadesplugin.msi", "rutoken-drivers.msi", "rutoken-plugin.msi",
-                                 "toolbox-setup.exe", "reboot.msi"})
+                                 "toolbox-setup.exe", "reboot.msi", "vipnet-csp-setup.exe"})
             fs::copy_file(fixtures / name, files.path() / "files" / name);
         fs::copy_file(fixtures / "cryptopro-csp.msi", files.path() / "files/vendor/csp.msi");
         RunTool({"/usr/bin/openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "30", "-subj",
@@ -98,12 +98,16 @@ public:
             std::vector<std::string>{"--config", config, "--files", (files.path() / "files").string()});
     }
 
-    fs::path NewMachine()
+    // windows: the machine's Windows version, empty for the tool's default.
+    fs::path NewMachine(const std::string& windows = "")
     {
         const fs::path machine = files.path() / "machines" / std::to_string(++machines);
-        EXPECT_EQ(RunTool({MachineTool().string(), "--machine", machine.string(), "init", "--browser", "Google Chrome",
-                           "--browser", "Microsoft Edge", "--default-browser", "ChromeHTML"}),
-                  0);
+        std::vector<std::string> init{MachineTool().string(), "--machine", machine.string(), "init",
+                                      "--browser",            "Google Chrome",  "--browser",      "Microsoft Edge",
+                                      "--default-browser",    "ChromeHTML"};
+        if (!windows.empty())
+            init.insert(init.end(), {"--windows", windows});
+        EXPECT_EQ(RunTool(init), 0);
         return machine;
     }
 
@@ -381,6 +385,29 @@ TEST(QuietRun, ListKitsPrintsTheKitsAndBrowsersOfTheConfiguration)
                              "  yandex  Яндекс Браузер (not installed here)\n"})
         EXPECT_NE(run.output.find(line), std::string::npos) << line << " missing from:\n" << run.output;
     EXPECT_EQ(Installed(machine), "");
+}
+
+// Outside its tested Windows versions the wizard asks whether to start ViPNet's own interface;
+// unattended, nobody could answer it: the package fails with its record and is not started.
+TEST(QuietRun, APackageOutsideItsWindowsRangeIsNotStartedWithItsFullInterface)
+{
+    Rig rig;
+    const fs::path machine = rig.NewMachine("10.0.22631");
+    const ProgramRun run =
+        rig.Quiet(machine, {"/quiet", "/kit", "7", "/browser", "chrome", "/report", rig.File("report.json").string()});
+    EXPECT_EQ(run.status, LowByte(1603)) << run.output << run.errors;
+    const QJsonObject report = ReadReport(rig.File("report.json"));
+    ExpectReportMatchesMachine(report, machine, run, 1603);
+    EXPECT_NE(Text(report.value("reason")).find("\"ViPNet CSP\""), std::string::npos) << Text(report.value("reason"));
+    const std::string launched = ReadFile(machine / "launched.log");
+    EXPECT_EQ(launched.find("vipnet-csp-setup.exe"), std::string::npos) << launched;
+    EXPECT_NE(LocalLog(machine).find(
+                  "Installing: ViPNet CSP 4.4.2: Not installed: an unattended run does not start an installer with its "
+                  "full UI"),
+              std::string::npos)
+        << LocalLog(machine);
+    // The rest of the kit is set up all the same, as in the wizard's run.
+    EXPECT_NE(Installed(machine).find("КриптоПро ЭЦП Browser plug-in\t"), std::string::npos);
 }
 
 // A command line we cannot act on: 87, the usage, and no report (the line is not trusted).
