@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <mutex>
 
 using namespace Veridock;
 using namespace std::chrono_literals;
@@ -38,6 +39,17 @@ bool HasRecord(const std::string& level, const std::string& text)
     const std::vector<std::string> records = Log().Records(level);
     return std::find(records.begin(), records.end(), text) != records.end();
 }
+
+struct RecordingSink final : Core::RemoteLogSink
+{
+    void Post(const std::string& line) override
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        lines.push_back(line);
+    }
+    std::mutex mutex;
+    std::vector<std::string> lines;
+};
 
 // The window with every package of kit 1 present, checked to its end, and the chosen browser a
 // recording one.
@@ -147,7 +159,10 @@ TEST(SignCheckStep, CertificatesShowWhereTheirKeysLive)
     ASSERT_TRUE(p.page.Click("checkSign"));
     ASSERT_TRUE(p.SearchDone());
     Log().NewLines();
+    auto sink = std::make_shared<RecordingSink>();
+    const std::shared_ptr<Core::RemoteLogSink> previous = Core::SetRemoteLogSink(sink);
     emit p.harness.connector->CertsFound(VT::SampleCerts());
+    Core::SetRemoteLogSink(previous);
 
     EXPECT_EQ(p.Text("certsStatusLabel"), "Найдены сертификаты с закрытым ключом: 2");
     EXPECT_FALSE(p.Label("noCertsHintLabel")->isVisible());
@@ -169,6 +184,15 @@ TEST(SignCheckStep, CertificatesShowWhereTheirKeysLive)
     EXPECT_TRUE(HasRecord("TRACE", "Veridock::Branch::CheckPCScreen::SignCheck: 2 certs with a private key: "
                                    "\"Иванов Иван Иванович\" (\\\\.\\Virtual PCD 00 00\\3F2A9C71), \"ООО «Ромашка»\" "
                                    "(le-romashka-2026)"));
+    // The collector gets the count; holders' names and containers stay in the local log.
+    ASSERT_EQ(sink->lines.size(), 1u);
+    const std::string counted = "] Veridock::Branch::CheckPCScreen::SignCheck: 2 certs with a private key";
+    const std::string& posted = sink->lines[0];
+    EXPECT_TRUE(posted.size() > counted.size() && posted.compare(posted.size() - counted.size(), counted.size(),
+                                                                 counted) == 0)
+        << posted;
+    for (const char* personal : {"Иванов", "Ромашка", "3F2A9C71", "le-romashka-2026", "Virtual PCD"})
+        EXPECT_EQ(posted.find(personal), std::string::npos) << personal;
 
     emit p.harness.connector->CertsFound({});
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
