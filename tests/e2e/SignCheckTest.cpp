@@ -222,7 +222,7 @@ TEST(EndToEnd, SignatureCheckListsTheCertificatesAndOpensThePageInTheChosenBrows
         },
         20000);
     EXPECT_NE(posted.find(counted), std::string::npos) << posted;
-    EXPECT_EQ(posted.find("Иванов"), std::string::npos);
+    EXPECT_EQ(posted.find("Иванов"), std::string::npos) << posted.substr(posted.rfind('\n', posted.find("Иванов")) + 1, 400);
     if (withCard)
         EXPECT_EQ(posted.find(container), std::string::npos);
     QDependent::EnableRemoteLog(false);

@@ -100,14 +100,16 @@ TEST(DesktopShellCases, AnAddressOpensWithTheHandlerOfItsScheme)
     const std::wstring out = CaseFolder() + L"\\scheme-start.txt";
     const std::string command = ToAnsi(L"\"" + program + L"\" token \"" + out + L"\" \"%1\"");
     HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Classes\\veridock-case\\shell\\open\\command", 0, nullptr,
-                              0, KEY_SET_VALUE, nullptr, &key, nullptr),
+    // A handler for the whole machine: Wine's HKEY_CLASSES_ROOT does not show the user's classes
+    // (HKEY_CURRENT_USER\Software\Classes), which Windows merges in; the machine's it shows on both.
+    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Classes\\veridock-case\\shell\\open\\command", 0,
+                              nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr),
               ERROR_SUCCESS);
     EXPECT_EQ(RegSetValueExA(key, "", 0, REG_SZ, reinterpret_cast<const BYTE*>(command.c_str()),
                              static_cast<DWORD>(command.size() + 1)),
               ERROR_SUCCESS);
     RegCloseKey(key);
-    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Classes\\veridock-case", 0, nullptr, 0, KEY_SET_VALUE,
+    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Classes\\veridock-case", 0, nullptr, 0, KEY_SET_VALUE,
                               nullptr, &key, nullptr),
               ERROR_SUCCESS);
     EXPECT_EQ(RegSetValueExA(key, "URL Protocol", 0, REG_SZ, reinterpret_cast<const BYTE*>(""), 1), ERROR_SUCCESS);
