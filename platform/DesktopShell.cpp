@@ -4,6 +4,7 @@
 // browser's active view, the view's background object, and its Shell application object.
 #include "platform/DesktopShell.h"
 
+#include "platform/ComRef.h"
 #include "platform/RegistryLookups.h"
 #include "platform/SystemError.h"
 
@@ -26,26 +27,6 @@
 namespace Veridock::Platform {
 
 namespace {
-
-template <typename Interface> class ComRef
-{
-public:
-    ComRef() = default;
-    ~ComRef()
-    {
-        if (pointer_)
-            pointer_->Release();
-    }
-    ComRef(const ComRef&) = delete;
-    ComRef& operator=(const ComRef&) = delete;
-    Interface* operator->() const { return pointer_; }
-    Interface* get() const { return pointer_; }
-    Interface** Put() { return &pointer_; }
-    void** Out() { return reinterpret_cast<void**>(&pointer_); }
-
-private:
-    Interface* pointer_ = nullptr;
-};
 
 class Variant
 {
@@ -102,19 +83,6 @@ bool Failed(const std::string& context, const char* step, HRESULT result)
                   ErrorText(SystemError(result)),
               Core::LogLevel::Error, true);
     return false;
-}
-
-std::wstring Utf8ToWide(const std::string& utf8)
-{
-    if (utf8.empty())
-        return {};
-    const int length = static_cast<int>(utf8.size());
-    const int size = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), length, nullptr, 0);
-    if (size <= 0)
-        return {};
-    std::wstring wide(static_cast<size_t>(size), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), length, wide.data(), size);
-    return wide;
 }
 
 } // namespace
@@ -196,7 +164,7 @@ namespace Veridock::Core {
 
 bool OpenAddressAsUser(const std::string& context, const std::string& address)
 {
-    return Platform::StartFromDesktop(context, Platform::Utf8ToWide(address), std::wstring());
+    return Platform::StartFromDesktop(context, Utf8ToWide(address), std::wstring());
 }
 
 } // namespace Veridock::Core

@@ -78,18 +78,19 @@ TEST(DesktopShellCases, AProgramStartedFromTheDesktopShellRunsWithTheUsersToken)
     PlaceCaseProgram(program);
     const std::wstring out = CaseFolder() + L"\\desktop-start.txt";
     ASSERT_TRUE(Veridock::Platform::StartFromDesktop(
-        kContext, program, L"token \"" + out + L"\" \"https://x.example/a?b=c&d=%22\" \"two three\""));
+        kContext, program, L"rights \"" + out + L"\" \"https://x.example/a?b=c&d=%22\" \"two three\""));
     const std::string text = WaitForText(out, 20);
     ASSERT_FALSE(text.empty()) << "the program did not start";
-    EXPECT_EQ(text, ExpectedElevation(FirstLine(text)) + "\nhttps://x.example/a?b=c&d=%22\ntwo three\n");
+    const std::string rights = RunningUnderWine() ? text.substr(0, text.find("\nhttps:")) : "limited\nhklm-denied";
+    EXPECT_EQ(text, rights + "\nhttps://x.example/a?b=c&d=%22\ntwo three\n");
 
-    // The same program started from this process directly keeps this process's token.
+    // The same program started from this process directly keeps this process's token and rights.
     const std::wstring direct = CaseFolder() + L"\\direct-start.txt";
-    const std::wstring parameters = L"token \"" + direct + L"\"";
+    const std::wstring parameters = L"rights \"" + direct + L"\"";
     ASSERT_GT(reinterpret_cast<INT_PTR>(ShellExecuteW(nullptr, L"open", program.c_str(), parameters.c_str(), nullptr,
                                                       SW_SHOW)),
               32);
-    EXPECT_EQ(WaitForText(direct, 20), OwnElevation() + "\n");
+    EXPECT_EQ(WaitForText(direct, 20), OwnElevation() + "\nhklm-write\n");
 }
 
 TEST(DesktopShellCases, AnAddressOpensWithTheHandlerOfItsScheme)

@@ -12,6 +12,7 @@
 
 #include "support/LogCapture.h"
 #include "support/RecordingBrowser.h"
+#include "support/RecordingSink.h"
 #include "integration/TestMachine.h"
 
 #include "core/Factories.h"
@@ -53,17 +54,6 @@ bool HasRecord(const std::string& level, const std::string& text)
     const std::vector<std::string> records = Log().Records(level);
     return std::find(records.begin(), records.end(), text) != records.end();
 }
-
-struct RecordingSink final : Core::RemoteLogSink
-{
-    void Post(const std::string& line) override
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        lines.push_back(line);
-    }
-    std::mutex mutex;
-    std::vector<std::string> lines;
-};
 
 // The window with every package of kit 1 present, checked to its end, and the chosen browser a
 // recording one.
@@ -173,7 +163,7 @@ TEST(SignCheckStep, CertificatesShowWhereTheirKeysLive)
     ASSERT_TRUE(p.page.Click("checkSign"));
     ASSERT_TRUE(p.SearchDone());
     Log().NewLines();
-    auto sink = std::make_shared<RecordingSink>();
+    auto sink = std::make_shared<Veridock::Test::RecordingSink>();
     const std::shared_ptr<Core::RemoteLogSink> previous = Core::SetRemoteLogSink(sink);
     emit p.harness.connector->CertsFound(VT::SampleCerts());
     Core::SetRemoteLogSink(previous);
