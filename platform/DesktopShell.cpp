@@ -22,6 +22,7 @@
 #include <shlobj.h>
 #include <shobjidl.h>
 
+#include <cstdint>
 #include <cstdio>
 
 namespace Veridock::Platform {
