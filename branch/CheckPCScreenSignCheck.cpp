@@ -61,8 +61,9 @@ void CheckPCScreen::onCertsFound(QDependent::MetaTypes::Certs certs)
     for (const auto& cert : certs)
         if (cert)
             found += (found.empty() ? ": \"" : ", \"") + cert->name() + "\" (" + cert->keyContainer() + ")";
-    Core::Log(kSignCheckContext + ": " + std::to_string(certs.size()) + " certs with a private key" + found,
-              certs.empty() ? Core::LogLevel::Warn : Core::LogLevel::Trace, true);
+    // Holders' names and containers are personal data: the collector gets the count only.
+    const std::string counted = kSignCheckContext + ": " + std::to_string(certs.size()) + " certs with a private key";
+    Core::LogWithRemoteText(counted + found, counted, certs.empty() ? Core::LogLevel::Warn : Core::LogLevel::Trace);
     signCheck->ShowCerts(certs);
     FollowReadingOrder();
 }

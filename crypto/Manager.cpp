@@ -47,9 +47,21 @@ std::string FileNameOf(const std::string& url)
 ErrorCode Manager::AddCertToStore(const Cert& cert, Core::StoreType type)
 {
     const std::string ctx = Prefix + "AddCertToStore";
-    Trace(ctx + ": cert: name \"" + cert.name() + "\", issuer \"" + cert.issuer() + "\", serialNb \"" +
-          cert.serialNb() + "\", dateValidFrom \"" + cert.dateValidFrom() + "\", dateValidTo \"" +
-          cert.dateValidTo() + "\", hasPrivateKey \"" + (cert.hasPrivateKey() ? "true" : "false") + "\"");
+    // A personal certificate names its holder (and, with issuer and serial, identifies them): the
+    // collector's copy of its records withholds those; roots are the authorities' and stay named.
+    const bool personal = type == Core::StoreType::UserPersonal;
+    const std::string withheld = "(withheld)";
+    const auto quoted = [&](const std::string& value) { return personal ? withheld : "\"" + value + "\""; };
+    const auto trace = [&](const std::string& local, const std::string& remote) {
+        Core::LogWithRemoteText(local, remote, Core::LogLevel::Trace);
+    };
+    const std::string dates = ", dateValidFrom \"" + cert.dateValidFrom() + "\", dateValidTo \"" +
+                              cert.dateValidTo() + "\", hasPrivateKey \"" + (cert.hasPrivateKey() ? "true" : "false") +
+                              "\"";
+    trace(ctx + ": cert: name \"" + cert.name() + "\", issuer \"" + cert.issuer() + "\", serialNb \"" + cert.serialNb() +
+              "\"" + dates,
+          ctx + ": cert: name " + quoted(cert.name()) + ", issuer " + quoted(cert.issuer()) + ", serialNb " +
+              quoted(cert.serialNb()) + dates);
     std::unique_ptr<SystemManager> system = CreateSystemManager();
     if (!system) {
         NoRealization(ctx);
@@ -62,14 +74,15 @@ ErrorCode Manager::AddCertToStore(const Cert& cert, Core::StoreType type)
         result = system->OpenStore(type);
         Trace(opening + ": " + Core::ErrorCodeName(result));
         if (result == ErrorCode::Success) {
-            Trace(ctx + ": adding \"" + cert.name() + "\"");
+            trace(ctx + ": adding \"" + cert.name() + "\"", ctx + ": adding " + quoted(cert.name()));
             system->AddCert(cert);
         }
     } catch (const std::system_error& error) {
         Core::LogSystemError(ctx.c_str(), error.code());
         result = ErrorCode::SystemError;
     }
-    Trace(ctx + ": adding \"" + cert.name() + "\": " + (result == ErrorCode::Success ? "success" : "failed"));
+    const std::string outcome = result == ErrorCode::Success ? "success" : "failed";
+    trace(ctx + ": adding \"" + cert.name() + "\": " + outcome, ctx + ": adding " + quoted(cert.name()) + ": " + outcome);
     return result;
 }
 

@@ -1,6 +1,7 @@
 // WebBrowser::CreateShortcut: a shell link to the browser on the user's desktop, through COM.
 #include "platform/WebBrowser.h"
 
+#include "platform/ComRef.h"
 #include "platform/SystemError.h"
 #include "platform/SystemPath.h"
 
@@ -38,44 +39,12 @@ public:
     ComScope& operator=(const ComScope&) = delete;
 };
 
-// Releases the one reference it was given.
-template <typename Interface> class ComRef
-{
-public:
-    ComRef() = default;
-    ~ComRef()
-    {
-        if (pointer_)
-            pointer_->Release();
-    }
-    ComRef(const ComRef&) = delete;
-    ComRef& operator=(const ComRef&) = delete;
-    Interface* operator->() const { return pointer_; }
-    void** Out() { return reinterpret_cast<void**>(&pointer_); }
-
-private:
-    Interface* pointer_ = nullptr;
-};
-
 // The text in a buffer of MAX_PATH wide characters. Text that does not fit is refused rather
 // than cut short (the converter leaves a too small buffer without its terminating NUL).
 void ToPathBuffer(const std::string& utf8, WCHAR (&buffer)[MAX_PATH], const char* message)
 {
     if (MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, buffer, MAX_PATH) == 0)
         Raise(HRESULT_FROM_WIN32(GetLastError()), message);
-}
-
-std::wstring Utf8ToWide(const std::string& utf8)
-{
-    if (utf8.empty())
-        return {};
-    const int length = static_cast<int>(utf8.size());
-    const int size = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), length, nullptr, 0);
-    if (size <= 0)
-        return {};
-    std::wstring wide(static_cast<size_t>(size), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), length, wide.data(), size);
-    return wide;
 }
 
 } // namespace
@@ -111,7 +80,7 @@ void WebBrowser::CreateShortcut(const std::string& arguments, const std::string&
     WCHAR desktop[MAX_PATH] = {};
     if (FAILED(result = SHGetFolderPathW(nullptr, CSIDL_DESKTOP, nullptr, SHGFP_TYPE_CURRENT, desktop)))
         Raise(result, "SHGetFolderPathW has returned an error");
-    std::filesystem::path name = PathFromWide(desktop) / PathFromWide(Utf8ToWide(shortcutName));
+    std::filesystem::path name = PathFromWide(desktop) / PathFromWide(Core::Utf8ToWide(shortcutName));
     name += ".lnk";
     if (FAILED(result = file->Save(Core::PathToWide(name).c_str(), TRUE)))
         Raise(result, "file->Save has returned an error");

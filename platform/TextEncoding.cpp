@@ -33,6 +33,8 @@ std::string WideTo(UINT codePage, const std::wstring& wide)
     return out;
 }
 
+} // namespace
+
 std::wstring Utf8ToWide(std::string_view utf8)
 {
     if (utf8.empty())
@@ -44,8 +46,6 @@ std::wstring Utf8ToWide(std::string_view utf8)
     MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), size);
     return wide;
 }
-
-} // namespace
 
 std::string AnsiToUtf8(std::string_view ansi)
 {

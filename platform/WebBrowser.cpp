@@ -1,5 +1,6 @@
 #include "platform/WebBrowser.h"
 
+#include "platform/DesktopShell.h"
 #include "platform/RegKey.h"
 #include "platform/RegistryLookups.h"
 #include "platform/SystemError.h"
@@ -9,8 +10,6 @@
 #include "core/Version.h"
 
 #include <windows.h>
-
-#include <shellapi.h>
 
 #include <algorithm>
 
@@ -38,19 +37,6 @@ const char* const userChoicePath =
 bool Contains(const std::string& text, const char* part)
 {
     return text.find(part) != std::string::npos;
-}
-
-std::string WideToAnsi(const std::wstring& wide)
-{
-    if (wide.empty())
-        return {};
-    const int length = static_cast<int>(wide.size());
-    const int size = WideCharToMultiByte(CP_ACP, 0, wide.data(), length, nullptr, 0, nullptr, nullptr);
-    if (size <= 0)
-        return {};
-    std::string ansi(static_cast<size_t>(size), '\0');
-    WideCharToMultiByte(CP_ACP, 0, wide.data(), length, ansi.data(), size, nullptr, nullptr);
-    return ansi;
 }
 
 } // namespace
@@ -214,14 +200,23 @@ bool WebBrowser::Open(const std::string& parameters)
     const std::string stage =
         "Veridock::Platform::WebBrowser::Open: \"" + parameters + "\": by \"" + displayName_ + "\"";
     Core::LogStage(stage, Core::StageStart, true);
-    const std::string program = WideToAnsi(programCommand_);
-    const auto result = reinterpret_cast<INT_PTR>(
-        ShellExecuteA(nullptr, nullptr, program.c_str(), parameters.c_str(), nullptr, SW_SHOW));
-    if (result > 32) {
+    // The registered command is the program, mostly quoted, perhaps with arguments of its own.
+    std::wstring program = programCommand_;
+    std::wstring arguments;
+    if (!program.empty() && program.front() == L'"') {
+        const size_t close = program.find(L'"', 1);
+        if (close != std::wstring::npos) {
+            arguments = program.substr(close + 1);
+            program = program.substr(1, close - 1);
+        }
+    }
+    const size_t first = arguments.find_first_not_of(L' ');
+    arguments = first == std::wstring::npos ? std::wstring() : arguments.substr(first) + L" ";
+    // The browser runs as the signed-in user, never with this program's elevation.
+    if (StartFromDesktop(stage, program, arguments + Core::AnsiToWide(parameters))) {
         Core::LogStage(stage, Core::StageSuccessful, true);
         return true;
     }
-    Core::Log(stage + ": " + ErrorText(SystemError(static_cast<long>(result))), Core::LogLevel::Error, true);
     Core::LogStage(stage, Core::StageFailed, true);
     return false;
 }

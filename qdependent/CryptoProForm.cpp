@@ -1,11 +1,13 @@
 #include "qdependent/CryptoProForm.h"
 
 #include "qdependent/CryptoProFormUi.h"
+#include "qdependent/LicenceLink.h"
 #include "qdependent/OpenQuestions.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -42,6 +44,7 @@ CryptoProForm::CryptoProForm(QWidget* parent, Qt::WindowFlags flags) : QWidget(p
     connect(ui->licenseCheckBox, &QCheckBox::stateChanged, this, &CryptoProForm::OnUserInteractionFinished);
     connect(ui->continueButton, &QPushButton::clicked, this, &CryptoProForm::OnContinueButtonClicked);
     connect(ui->declineButton, &QPushButton::clicked, this, &CryptoProForm::Decline);
+    connect(ui->licenseLabel, &QLabel::linkActivated, this, [](const QString& link) { LicenceLink::Open(link); });
     // A run left or ended while the form is open answers it "no".
     OpenQuestions::Add(this, [this] { Decline(); });
 }

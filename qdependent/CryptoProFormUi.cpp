@@ -119,8 +119,9 @@ void CryptoProForm::setupUi(QWidget* form)
     licenseCheckBox->setStyleSheet(QStringLiteral("QCheckBox:focus {border: 1px dotted #178FFF;}"));
     horizontalLayout_4->addWidget(licenseCheckBox, 0, Qt::AlignLeft | Qt::AlignTop);
     licenseLabel = MakeLabel(licenseFrame, "licenseLabel", kLicenseLabelStyle);
-    // The agreement opens in the system's browser.
-    licenseLabel->setOpenExternalLinks(true);
+    // The agreement opens in the user's browser through the form (LicenceLink), never from this
+    // elevated process.
+    licenseLabel->setOpenExternalLinks(false);
     licenseLabel->setTextInteractionFlags(Qt::TextBrowserInteraction);
     // The consent runs past the form's width in fonts wider than Segoe UI.
     licenseLabel->setWordWrap(true);

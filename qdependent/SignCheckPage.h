@@ -10,7 +10,7 @@ enum class Result
     NoAddress,     // the configuration names no page
     BadAddress,    // the configured text is not a plain web address
     NoBrowser,     // no browser is chosen
-    BrowserFailed, // the browser could not be started
+    BrowserFailed, // the browser could not be started (also: no desktop shell to start it as the user)
 };
 
 // The page's address as the browser gets it on its command line: fully percent-encoded and in

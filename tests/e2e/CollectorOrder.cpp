@@ -38,9 +38,16 @@ std::string AsLocalRecord(const std::string& remote, std::string* guid, std::str
 
 namespace {
 
-// The local CSP request record as the collector must get it: the user's values withheld.
+// A local record as the collector must get it: the CSP request with the user's values withheld, the
+// certificate search with the count but not the holders.
 std::string WithUserValuesWithheld(std::string record)
 {
+    const std::string certs = " certs with a private key: ";
+    if (record.find("CheckPCScreen::SignCheck: ") != std::string::npos) {
+        if (const size_t at = record.find(certs); at != std::string::npos)
+            record.erase(at + certs.size() - 2);
+        return record;
+    }
     if (record.find("OnCryptoProRequest:") == std::string::npos)
         return record;
     for (const char* field : {"username", "company", "email"}) {

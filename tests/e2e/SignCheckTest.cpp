@@ -208,5 +208,22 @@ TEST(EndToEnd, SignatureCheckListsTheCertificatesAndOpensThePageInTheChosenBrows
                     Reader + "\\" + container + ")"
               : std::string("Veridock::Branch::CheckPCScreen::SignCheck: 0 certs with a private key")})
         EXPECT_NE(logText.find(record), std::string::npos) << record;
+
+    // The collector gets the number of certificates found, never a holder's name or a key's container.
+    const std::string counted = std::string("Veridock::Branch::CheckPCScreen::SignCheck: ") + (withCard ? "1" : "0") +
+                                " certs with a private key\n";
+    std::string posted;
+    WaitFor(
+        [&] {
+            posted.clear();
+            for (const std::string& line : server.LogLines())
+                posted += line + "\n";
+            return posted.find(counted) != std::string::npos;
+        },
+        20000);
+    EXPECT_NE(posted.find(counted), std::string::npos) << posted;
+    EXPECT_EQ(posted.find("Иванов"), std::string::npos) << posted.substr(posted.rfind('\n', posted.find("Иванов")) + 1, 400);
+    if (withCard)
+        EXPECT_EQ(posted.find(container), std::string::npos);
     QDependent::EnableRemoteLog(false);
 }

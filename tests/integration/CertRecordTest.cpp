@@ -16,6 +16,7 @@
 #include "support/CertFixtures.h"
 #include "support/DevServerProcess.h"
 #include "support/LogFile.h"
+#include "support/RecordingSink.h"
 #include "support/Sha256Hex.h"
 
 #include <gtest/gtest.h>
@@ -276,6 +277,41 @@ TEST_F(CertRecordTest, GostCertificateWhenTheGostEngineIsThere)
     EXPECT_EQ(certs[0]->serialNb(), "008a1b");
     EXPECT_EQ(certs[0]->dateValidTo(), "31.12.2025");
     EXPECT_FALSE(certs[0]->hasPrivateKey());
+}
+
+// A personal certificate names its holder: the collector's copy of the store records withholds the
+// holder, issuer and serial; the local log keeps them. A root (an authority's) stays named.
+TEST_F(CertRecordTest, ThePostedStoreRecordsOfAPersonalCertificateNameNoHolder)
+{
+    CertSpec spec;
+    spec.subject = {{"CN", "Сидоров Сидор"}};
+    spec.serial = {0x5A, 0x17};
+    const auto cert = Load(Make(spec).der);
+    auto sink = std::make_shared<Veridock::Test::RecordingSink>();
+    const std::shared_ptr<Core::RemoteLogSink> previous = Core::SetRemoteLogSink(sink);
+    Crypto::Manager manager;
+    EXPECT_EQ(manager.AddCertToStore(*cert, Core::StoreType::UserPersonal), Core::ErrorCode::Success);
+    const size_t personal = sink->lines.size();
+    EXPECT_EQ(manager.AddCertToStore(*cert, Core::StoreType::MachineRoot), Core::ErrorCode::Success);
+    Core::SetRemoteLogSink(previous);
+
+    const std::string ctx = "Veridock::Crypto::Manager::AddCertToStore";
+    std::string posted;
+    for (size_t i = 0; i < personal; ++i)
+        posted += sink->lines[i] + "\n";
+    EXPECT_NE(posted.find(ctx + ": cert: name (withheld), issuer (withheld), serialNb (withheld), dateValidFrom "
+                                "\"1.1.2024\", dateValidTo \"31.12.2025\", hasPrivateKey \"false\"\n"),
+              std::string::npos)
+        << posted;
+    EXPECT_NE(posted.find(ctx + ": adding (withheld): success\n"), std::string::npos) << posted;
+    EXPECT_EQ(posted.find("Сидоров"), std::string::npos) << posted;
+    EXPECT_EQ(posted.find("5a17"), std::string::npos) << posted;
+    std::string root;
+    for (size_t i = personal; i < sink->lines.size(); ++i)
+        root += sink->lines[i] + "\n";
+    EXPECT_NE(root.find(ctx + ": adding \"Сидоров Сидор\": success\n"), std::string::npos) << root;
+    const std::vector<std::string> local = Log().Records("TRACE");
+    EXPECT_TRUE(Contains(local, ctx + ": adding \"Сидоров Сидор\": success"));
 }
 
 TEST_F(CertRecordTest, AddingReplacesAnExistingCertificate)

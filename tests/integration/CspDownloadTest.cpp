@@ -7,6 +7,7 @@
 
 #include "support/DevServerProcess.h"
 #include "support/LogCapture.h"
+#include "support/RecordingSink.h"
 #include "support/TempDir.h"
 #include "support/TestPackage.h"
 
@@ -291,20 +292,9 @@ protected:
 };
 
 // What the log collector would receive.
-struct RecordingSink final : Core::RemoteLogSink
-{
-    void Post(const std::string& line) override
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        lines.push_back(line);
-    }
-    std::mutex mutex;
-    std::vector<std::string> lines;
-};
-
 TEST_F(CspDownloadTest, FormPostAnswerCheckAndRootCertificate)
 {
-    auto sink = std::make_shared<RecordingSink>();
+    auto sink = std::make_shared<Veridock::Test::RecordingSink>();
     const std::shared_ptr<Core::RemoteLogSink> previous = Core::SetRemoteLogSink(sink);
     const CspDownloadResult result = Run(UserAction::Fill);
     Core::SetRemoteLogSink(previous);

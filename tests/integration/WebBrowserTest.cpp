@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <thread>
 
 namespace {
@@ -283,30 +284,81 @@ TEST_F(Browsers, OpenStartsTheBrowserWithThePage)
     EXPECT_TRUE(log.Records("ERROR").empty());
 }
 
-TEST_F(Browsers, OpenFailsOnAShellResultUpToThirtyTwo)
+TEST_F(Browsers, OpenFailsWhenTheDesktopShellCannotStartTheBrowser)
 {
-    struct Case
+    // Edge's program is there but its interpreter is not; Yandex has no program at all.
+    InstallProgram(machineEdge, "missing-interpreter.exe");
+    const struct
     {
         WebBrowserType type;
-        const char* code; // the shell's result, read as a system error code
-        const char* message;
+        const char* program;
+    } cases[] = {
+        {WebBrowserType::Edge, machineEdge},
+        {WebBrowserType::Yandex, "C:\\Users\\ivan\\AppData\\Local\\Yandex\\YandexBrowser\\Application\\browser.exe"},
     };
-    // Edge's program is there but its interpreter is not: the shell answers exactly 32.
-    InstallProgram(machineEdge, "missing-interpreter.exe");
-    const Case cases[] = {
-        {WebBrowserType::Edge, "32", "The process cannot access the file because it is being used by another process."},
-        {WebBrowserType::Yandex, "2", "The system cannot find the file specified."}, // no program at all
-    };
-    for (const Case& c : cases) {
+    for (const auto& c : cases) {
         Platform::WebBrowser browser;
         ASSERT_TRUE(browser.Init(static_cast<int>(c.type)));
         EXPECT_FALSE(browser.Open("https://127.0.0.1/"));
         const std::string stage =
             "Veridock::Platform::WebBrowser::Open: \"https://127.0.0.1/\": by \"" + browser.DisplayName() + "\"";
         EXPECT_EQ(log.Records("ERROR").back(),
-                  stage + ": sys_error: code: \"" + c.code + "\", msg: \"" + c.message + "\"");
+                  stage + ": the desktop shell could not start \"" + c.program + "\"");
         EXPECT_EQ(log.Records("TRACE").back(), stage + ": failed");
     }
+}
+
+// The product runs elevated; the browser it opens must not. A browser that writes its own token's
+// elevation and its arguments shows what it got.
+TEST_F(Browsers, TheBrowserRunsWithTheUsersTokenNotThisProgramsOne)
+{
+    const fs::path program = machine.DriveC() / "Users/ivan/AppData/Local/Google/Chrome/Application/chrome.exe";
+    fs::create_directories(program.parent_path());
+    fs::copy_file(Veridock::Test::BuildDir() / "tests/shell/case_child", program, fs::copy_options::overwrite_existing);
+    SetCommand(HKEY_CURRENT_USER, "Google Chrome.VQ5KZ2F4LXMBE",
+               "\"" + std::string(userChrome) + "\" token \"C:\\Users\\ivan\\opened.txt\"");
+    HANDLE token = nullptr;
+    ASSERT_TRUE(OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token));
+    TOKEN_ELEVATION elevation{};
+    DWORD size = 0;
+    ASSERT_TRUE(GetTokenInformation(token, TokenElevation, &elevation, sizeof elevation, &size));
+    CloseHandle(token);
+    ASSERT_TRUE(elevation.TokenIsElevated) << "the product runs elevated";
+
+    Platform::WebBrowser browser;
+    ASSERT_TRUE(browser.Init(static_cast<int>(WebBrowserType::Chrome)));
+    const std::string page = "https://127.0.0.1:8443/files/check/sign.html?a=1&b=%22";
+    ASSERT_TRUE(browser.Open("\"" + page + "\""));
+    const fs::path opened = machine.DriveC() / "Users/ivan/opened.txt";
+    std::string text;
+    for (int attempt = 0; attempt < 500 && text.empty(); ++attempt) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        std::ifstream in(opened);
+        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    EXPECT_EQ(text, "limited\n" + page + "\n");
+    EXPECT_TRUE(log.Records("ERROR").empty());
+}
+
+// A service session, or Explorer not running: the browser is not started at all, least of all from
+// this elevated process.
+TEST_F(Browsers, WithoutADesktopShellNoBrowserStarts)
+{
+    InstallProgram(userChrome);
+    WinShim::MachineFacts facts = TestMachine::DefaultFacts();
+    facts.desktopShell = false;
+    std::string error;
+    ASSERT_TRUE(WinShim::WriteFacts(machine.folder() / "machine.json", facts, error)) << error;
+    Platform::WebBrowser browser;
+    ASSERT_TRUE(browser.Init(static_cast<int>(WebBrowserType::Chrome)));
+    EXPECT_FALSE(browser.Open("\"https://127.0.0.1/\""));
+    const std::string stage = "Veridock::Platform::WebBrowser::Open: \"\"https://127.0.0.1/\"\": by \"Google Chrome\"";
+    EXPECT_EQ(log.Records("ERROR"),
+              std::vector<std::string>{stage + ": not started: no desktop shell runs in the user's session "
+                                               "(CoCreateInstance(CLSID_ShellWindows): 0x80040154); it is never "
+                                               "started with this program's elevation"});
+    EXPECT_EQ(log.Records("TRACE").back(), stage + ": failed");
+    EXPECT_TRUE(Launches(userChrome, 1).empty()) << "started without a desktop shell";
 }
 
 TEST(BrowsersOfInit, MachineToolRegistersWhatDiscoveryFinds)

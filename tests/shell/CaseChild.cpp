@@ -4,6 +4,10 @@
 //   case_child spawn FILE SECONDS    starts a copy of itself that waits SECONDS and then writes "done"
 //                                    into FILE, and ends at once, as installers that hand over do
 //   case_child wait FILE SECONDS     waits, then writes "done" into FILE
+//   case_child token FILE [ARG...]   writes "elevated" or "limited" (its token's elevation), then its
+//                                    arguments, one a line, into FILE: a browser that shows how it ran
+//   case_child rights FILE [ARG...]  the same with a second line: "hklm-write" when it could create a key
+//                                    under HKEY_LOCAL_MACHINE\SOFTWARE, else "hklm-denied"
 //   case_child -mk -alg ALG FILE     the hash tool's command line: writes FILE's bytes to its standard
 //                                    output in one write, each "{alg}" replaced by ALG
 #include "platform/SystemPath.h"
@@ -18,6 +22,7 @@
 #include <iterator>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -65,6 +70,32 @@ int Spawn(const char* file, const char* seconds)
     return 0;
 }
 
+// TokenElevation of this process's own token; "unknown" when it cannot be read.
+const char* Elevation()
+{
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token))
+        return "unknown";
+    TOKEN_ELEVATION elevation{};
+    DWORD size = 0;
+    const BOOL read = GetTokenInformation(token, TokenElevation, &elevation, sizeof elevation, &size);
+    CloseHandle(token);
+    if (!read)
+        return "unknown";
+    return elevation.TokenIsElevated ? "elevated" : "limited";
+}
+
+bool MachineKeyWritable()
+{
+    HKEY key = nullptr;
+    if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\VeridockCaseRights", 0, nullptr, 0, KEY_WRITE, nullptr, &key,
+                        nullptr) != ERROR_SUCCESS)
+        return false;
+    RegCloseKey(key);
+    RegDeleteTreeA(HKEY_LOCAL_MACHINE, "SOFTWARE\\VeridockCaseRights");
+    return true;
+}
+
 int PrintAsHashTool(const char* algorithm, const char* file)
 {
     const std::filesystem::path source = Veridock::Platform::SystemPath(Veridock::Platform::PathFromWide(Widen(file)));
@@ -90,6 +121,13 @@ int main(int argc, char** argv)
 {
     if (argc >= 3 && std::strcmp(argv[1], "write") == 0)
         return WriteLines(argv[2], argv + 3, argc - 3);
+    if (argc >= 3 && (std::strcmp(argv[1], "token") == 0 || std::strcmp(argv[1], "rights") == 0)) {
+        std::vector<char*> lines{const_cast<char*>(Elevation())};
+        if (std::strcmp(argv[1], "rights") == 0)
+            lines.push_back(const_cast<char*>(MachineKeyWritable() ? "hklm-write" : "hklm-denied"));
+        lines.insert(lines.end(), argv + 3, argv + argc);
+        return WriteLines(argv[2], lines.data(), static_cast<int>(lines.size()));
+    }
     if (argc == 4 && std::strcmp(argv[1], "spawn") == 0)
         return Spawn(argv[2], argv[3]);
     if (argc == 4 && std::strcmp(argv[1], "wait") == 0) {

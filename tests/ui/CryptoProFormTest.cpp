@@ -13,6 +13,12 @@
 
 #include <gtest/gtest.h>
 
+#include "integration/TestMachine.h"
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
 using Veridock::QDependent::CryptoProForm;
 
 namespace {
@@ -228,7 +234,8 @@ TEST(CryptoProForm, LayoutTextsAndLink)
 
     auto* licence = d.form.findChild<QLabel*>(QStringLiteral("licenseLabel"));
     ASSERT_NE(licence, nullptr);
-    EXPECT_TRUE(licence->openExternalLinks());
+    // Qt would open it from this elevated process; the form opens it in the user's session instead.
+    EXPECT_FALSE(licence->openExternalLinks());
     EXPECT_TRUE(licence->text().contains(QStringLiteral("href=\"") + Veridock::QDependent::LicenceAgreementUrl()));
     EXPECT_TRUE(licence->text().contains(QStringLiteral("лицензионным соглашением")));
 }
@@ -243,4 +250,59 @@ TEST(VendorSite, EnvironmentOverridesTheBuiltInHost)
               QStringLiteral("https://127.0.0.1:8443/sites/default/files/docs/law/Licence_agreement.pdf"));
     qunsetenv("VERIDOCK_VENDOR_SITE_HOST");
     EXPECT_EQ(Veridock::QDependent::VendorSiteHost(), builtIn);
+}
+
+// The licence agreement opens with the user's handler of https addresses, in the user's session
+// through the desktop shell, never from this elevated process; without a desktop shell, or for a
+// link that is no plain web address, nothing starts and the record says why.
+TEST(CryptoProFormLicence, TheLinkOpensInTheUsersSessionNeverElevated)
+{
+    namespace fs = std::filesystem;
+    namespace VT = Veridock::Test;
+    VT::TestMachine machine;
+    VT::LogCapture log;
+    const fs::path program = machine.DriveC() / "Program Files/Browser/browser.exe";
+    fs::create_directories(program.parent_path());
+    fs::copy_file(VT::BuildDir() / "tests/shell/case_child", program, fs::copy_options::overwrite_existing);
+    // The user's handler of https addresses, as a browser registers itself.
+    const fs::path reg = machine.folder() / "https.reg";
+    std::ofstream(reg) << "Windows Registry Editor Version 5.00\n\n"
+                          "[HKEY_CURRENT_USER\\Software\\Classes\\https\\shell\\open\\command]\n"
+                          "@=\"\\\"C:\\\\Program Files\\\\Browser\\\\browser.exe\\\" token "
+                          "\\\"C:\\\\licence.txt\\\" \\\"%1\\\"\"\n";
+    std::string output;
+    ASSERT_EQ(VT::RunTool({VT::MachineTool().string(), "reg", "import", reg.string()}, &output, &output), 0) << output;
+
+    FormDriver d;
+    auto* licence = d.form.findChild<QLabel*>(QStringLiteral("licenseLabel"));
+    ASSERT_NE(licence, nullptr);
+    const QString url = Veridock::QDependent::LicenceAgreementUrl();
+    emit licence->linkActivated(url);
+    const fs::path opened = machine.DriveC() / "licence.txt";
+    std::string text;
+    for (int i = 0; i < 200 && text.empty(); ++i) {
+        QTest::qWait(50);
+        std::ifstream in(opened);
+        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    EXPECT_EQ(text, "limited\n" + url.toStdString() + "\n") << "the browser ran elevated or got another address";
+    EXPECT_TRUE(log.Records("ERROR").empty());
+
+    fs::remove(opened);
+    emit licence->linkActivated(QStringLiteral("file:///C:/Windows/System32/calc.exe"));
+    WinShim::MachineFacts facts = VT::TestMachine::DefaultFacts();
+    facts.desktopShell = false;
+    std::string error;
+    ASSERT_TRUE(WinShim::WriteFacts(machine.folder() / "machine.json", facts, error)) << error;
+    emit licence->linkActivated(url);
+    const std::string context = "Veridock::QDependent::LicenceLink::Open: ";
+    EXPECT_EQ(log.Records("ERROR"),
+              (std::vector<std::string>{
+                  context + "\"file:///C:/Windows/System32/calc.exe\": not an http or https address, not opened",
+                  context + "\"" + url.toStdString() +
+                      "\": not started: no desktop shell runs in the user's session "
+                      "(CoCreateInstance(CLSID_ShellWindows): 0x80040154); it is never started with this program's "
+                      "elevation"}));
+    QTest::qWait(1500);
+    EXPECT_FALSE(fs::exists(opened)) << "started without a desktop shell";
 }

@@ -12,6 +12,10 @@
 
 #include "support/LogCapture.h"
 #include "support/RecordingBrowser.h"
+#include "support/RecordingSink.h"
+#include "integration/TestMachine.h"
+
+#include "core/Factories.h"
 
 #include <QElapsedTimer>
 #include <QLabel>
@@ -19,6 +23,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <mutex>
 
 using namespace Veridock;
 using namespace std::chrono_literals;
@@ -31,6 +39,14 @@ VT::LogCapture& Log()
 {
     static VT::LogCapture capture;
     return capture;
+}
+
+namespace fs = std::filesystem;
+
+std::string ReadText(const fs::path& file)
+{
+    std::ifstream in(file);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 bool HasRecord(const std::string& level, const std::string& text)
@@ -147,7 +163,10 @@ TEST(SignCheckStep, CertificatesShowWhereTheirKeysLive)
     ASSERT_TRUE(p.page.Click("checkSign"));
     ASSERT_TRUE(p.SearchDone());
     Log().NewLines();
+    auto sink = std::make_shared<Veridock::Test::RecordingSink>();
+    const std::shared_ptr<Core::RemoteLogSink> previous = Core::SetRemoteLogSink(sink);
     emit p.harness.connector->CertsFound(VT::SampleCerts());
+    Core::SetRemoteLogSink(previous);
 
     EXPECT_EQ(p.Text("certsStatusLabel"), "Найдены сертификаты с закрытым ключом: 2");
     EXPECT_FALSE(p.Label("noCertsHintLabel")->isVisible());
@@ -169,6 +188,15 @@ TEST(SignCheckStep, CertificatesShowWhereTheirKeysLive)
     EXPECT_TRUE(HasRecord("TRACE", "Veridock::Branch::CheckPCScreen::SignCheck: 2 certs with a private key: "
                                    "\"Иванов Иван Иванович\" (\\\\.\\Virtual PCD 00 00\\3F2A9C71), \"ООО «Ромашка»\" "
                                    "(le-romashka-2026)"));
+    // The collector gets the count; holders' names and containers stay in the local log.
+    ASSERT_EQ(sink->lines.size(), 1u);
+    const std::string counted = "] Veridock::Branch::CheckPCScreen::SignCheck: 2 certs with a private key";
+    const std::string& posted = sink->lines[0];
+    EXPECT_TRUE(posted.size() > counted.size() && posted.compare(posted.size() - counted.size(), counted.size(),
+                                                                 counted) == 0)
+        << posted;
+    for (const char* personal : {"Иванов", "Ромашка", "3F2A9C71", "le-romashka-2026", "Virtual PCD"})
+        EXPECT_EQ(posted.find(personal), std::string::npos) << personal;
 
     emit p.harness.connector->CertsFound({});
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -229,4 +257,57 @@ TEST(SignCheckStep, AFailureToOpenSaysWhatToDo)
     ASSERT_TRUE(p.page.Click("openCheckPageButton"));
     EXPECT_FALSE(p.Label("warningPopup")->isVisible());
     EXPECT_TRUE(p.Label("infoPopup")->isVisible());
+}
+
+// The product runs elevated; the page opens in the signed-in user's session, through the desktop
+// shell, never from this process. The chosen browser is a program of the emulated machine that
+// writes its own token's elevation and what it was given. Without a desktop shell (a service
+// session) nothing starts and the user is told to open the page by hand.
+TEST(SignCheckStep, ThePageOpensInTheUsersSessionNeverElevated)
+{
+    VT::TestMachine machine;
+    const fs::path program = machine.DriveC() / "Program Files/Google/Chrome/Application/chrome.exe";
+    fs::create_directories(program.parent_path());
+    fs::copy_file(VT::BuildDir() / "tests/shell/case_child", program, fs::copy_options::overwrite_existing);
+    // Registered as a browser installer registers it, with the browser's own argument: where to write.
+    const fs::path reg = machine.folder() / "chrome.reg";
+    std::ofstream(reg) << "Windows Registry Editor Version 5.00\n\n"
+                          "[HKEY_LOCAL_MACHINE\\SOFTWARE\\WOW6432Node\\Clients\\StartMenuInternet\\Google Chrome\\shell\\"
+                          "open\\command]\n"
+                          "@=\"\\\"C:\\\\Program Files\\\\Google\\\\Chrome\\\\Application\\\\chrome.exe\\\" token "
+                          "\\\"C:\\\\opened.txt\\\"\"\n";
+    std::string output;
+    ASSERT_EQ(VT::RunTool({VT::MachineTool().string(), "reg", "import", reg.string()}, &output, &output), 0) << output;
+    std::shared_ptr<Core::WebBrowser> chrome = Core::CreateWebBrowser(static_cast<int>(Core::WebBrowserType::Chrome));
+    ASSERT_TRUE(chrome->Init(static_cast<int>(Core::WebBrowserType::Chrome)));
+
+    SignCheckPage p;
+    ASSERT_TRUE(p.CheckDone());
+    p.screen->SetRedirectDelayForTests(10min);
+    ASSERT_TRUE(p.page.Click("checkSign"));
+    const std::string url = "https://sign.veridock.example/check?doc=1&user=ivan";
+    p.SetPage(url);
+    p.chosen = chrome;
+    ASSERT_TRUE(p.page.Click("openCheckPageButton"));
+    const fs::path opened = machine.DriveC() / "opened.txt";
+    std::string text;
+    WaitFor([&] { return !(text = ReadText(opened)).empty(); }, 20000);
+    EXPECT_EQ(text, "limited\n" + url + "\n") << "the browser ran elevated or got other arguments";
+    EXPECT_TRUE(p.Label("infoPopup")->isVisible());
+
+    fs::remove(opened);
+    WinShim::MachineFacts facts = VT::TestMachine::DefaultFacts();
+    facts.desktopShell = false;
+    std::string error;
+    ASSERT_TRUE(WinShim::WriteFacts(machine.folder() / "machine.json", facts, error)) << error;
+    Log().NewLines();
+    ASSERT_TRUE(p.page.Click("openCheckPageButton"));
+    EXPECT_EQ(p.Text("warningPopup"),
+              "Не удалось запустить браузер. Откройте страницу проверки ЭП вручную:\n" + url);
+    const std::string stage = "Veridock::Platform::WebBrowser::Open: \"\"" + url + "\"\": by \"Google Chrome\"";
+    EXPECT_TRUE(HasRecord("ERROR", stage + ": not started: no desktop shell runs in the user's session "
+                                           "(CoCreateInstance(CLSID_ShellWindows): 0x80040154); it is never started "
+                                           "with this program's elevation"));
+    QTest::qWait(1500);
+    EXPECT_FALSE(fs::exists(opened)) << "started without a desktop shell";
 }

@@ -187,6 +187,8 @@ int Init(const std::vector<std::string>& args)
                 facts.elevated = true;
             else if (option == "--not-elevated")
                 facts.elevated = false;
+            else if (option == "--no-desktop-shell")
+                facts.desktopShell = false;
             else if (option == "--uuid")
                 facts.uuid = value();
             else if (option == "--processor-id")

@@ -12,6 +12,7 @@ namespace {
 const char* const usage =
     "usage: veridock-machine [--machine DIR] COMMAND ...\n"
     "  init [--windows MAJOR.MINOR[.BUILD]] [--service-pack N] [--user NAME] [--elevated|--not-elevated]\n"
+    "       [--no-desktop-shell]\n"
     "       [--uuid ID] [--processor-id ID] [--bios-serial S] [--disk-serial S]... [--utc-offset MINUTES]\n"
     "       [--browser NAME[=COMMAND]]... [--user-browser NAME[=COMMAND]]... [--default-browser PROGID]\n"
     "       (each browser gets a stand-in program at its command that records how it was started)\n"

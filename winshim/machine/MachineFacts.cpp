@@ -80,6 +80,7 @@ bool ReadFacts(const std::filesystem::path& file, MachineFacts& facts, std::stri
         }
         Take(root, "user", read.user);
         Take(root, "elevated", read.elevated);
+        Take(root, "desktopShell", read.desktopShell);
         Take(root, "utcOffsetMinutes", read.utcOffsetMinutes);
         Take(root, "ansiCodePage", read.ansiCodePage);
         if (auto hardware = root.find("hardware"); hardware != root.end()) {
@@ -107,6 +108,7 @@ bool WriteFacts(const std::filesystem::path& file, const MachineFacts& facts, st
           {"servicePackMinor", facts.servicePackMinor}}},
         {"user", facts.user},
         {"elevated", facts.elevated},
+        {"desktopShell", facts.desktopShell},
         {"utcOffsetMinutes", facts.utcOffsetMinutes},
         {"ansiCodePage", facts.ansiCodePage},
         {"hardware",

@@ -17,6 +17,9 @@ struct MachineFacts
     unsigned servicePackMinor = 0;
     std::string user = "User";
     bool elevated = true;
+    // Whether the desktop shell (Explorer) runs in the signed-in user's session, with the user's
+    // non-elevated token; a service session or a machine before sign-in has none.
+    bool desktopShell = true;
     // Bias of the machine's clock against UTC; the local time of every log line comes from it.
     int utcOffsetMinutes = 0;
     // The ANSI code page of the system locale; a Russian Windows has 1251.

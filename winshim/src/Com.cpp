@@ -1,5 +1,8 @@
 // The COM runtime as far as in-process classes go: per-thread initialization and CoCreateInstance.
+#include "DesktopShell.h"
 #include "ShellLink.h"
+
+#include <exdisp.h>
 
 #include <shobjidl.h>
 #include <windows.h>
@@ -93,7 +96,9 @@ HRESULT CoCreateInstance(REFCLSID clsid, LPUNKNOWN outer, DWORD context, REFIID 
         return CO_E_NOTINITIALIZED;
     if (outer)
         return CLASS_E_NOAGGREGATION;
-    // The shell link is the one class this machine can serve, and only in-process.
+    if (clsid == CLSID_ShellWindows)
+        return WinShim::CreateShellWindows(context, riid, object);
+    // The shell link is the one in-process class this machine can serve.
     if (!(context & CLSCTX_INPROC_SERVER) || clsid != CLSID_ShellLink || !InProcessServerRegistered(clsid))
         return REGDB_E_CLASSNOTREG;
     return WinShim::CreateShellLink(riid, object);

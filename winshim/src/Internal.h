@@ -69,9 +69,25 @@ std::string Narrow(std::wstring_view wide);
 // The hidden environment entry ("=WinShimCreator=<id>") with which every child names its creator.
 inline constexpr char kCreatorVariable[] = "=WinShimCreator=";
 
-// Starts a program; argv[0] is what the child sees as its name. A Windows status on failure.
+// The hidden environment entry ("=WinShimToken=limited") of a process that runs with the signed-in
+// user's filtered token although the machine's programs run elevated: one the desktop shell started,
+// and everything that process starts in turn (a child gets its creator's token).
+inline constexpr char kTokenVariable[] = "=WinShimToken=";
+
+// Whether this process's token is elevated: the machine's programs are (machine.json "elevated")
+// and this one did not come from a process with the user's filtered token.
+bool ProcessElevated();
+
+// Starts a program; argv[0] is what the child sees as its name. A Windows status on failure. The
+// child gets this process's token, or the user's filtered one with limitedToken.
 DWORD SpawnProcess(const std::string& program, const std::vector<std::string>& argv, const std::string& directory,
-                   const std::vector<std::string>* environment, int stdinFd, int stdoutFd, int stderrFd, pid_t& pid);
+                   const std::vector<std::string>* environment, int stdinFd, int stdoutFd, int stderrFd, pid_t& pid,
+                   bool limitedToken = false);
+
+// ShellExecute's start: a program, a quoted program command or an address (through its scheme's
+// handler). A value above 32 when it started, else the SE_ERR_ code with the last error set.
+INT_PTR ShellStart(const std::string& verb, const std::string& file, const std::string& parameters,
+                   const std::string& directory, bool limitedToken);
 
 // The host file a program name denotes, searched as CreateProcess searches; empty when missing.
 std::string ResolveProgram(const std::string& name, DWORD& status);

@@ -202,8 +202,29 @@ std::string ResolveProgram(const std::string& name, DWORD& status)
     return program;
 }
 
+namespace {
+
+bool TokenLimited()
+{
+    const size_t length = std::strlen(kTokenVariable);
+    for (char** entry = environ; *entry; ++entry) {
+        if (std::strncmp(*entry, kTokenVariable, length) == 0)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+bool ProcessElevated()
+{
+    MachineFacts facts;
+    return CurrentFacts(facts) && facts.elevated && !TokenLimited();
+}
+
 DWORD SpawnProcess(const std::string& program, const std::vector<std::string>& argv, const std::string& directory,
-                   const std::vector<std::string>* environment, int stdinFd, int stdoutFd, int stderrFd, pid_t& pid)
+                   const std::vector<std::string>* environment, int stdinFd, int stdoutFd, int stderrFd, pid_t& pid,
+                   bool limitedToken)
 {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -245,12 +266,18 @@ DWORD SpawnProcess(const std::string& program, const std::vector<std::string>& a
         for (char** entry = environ; *entry; ++entry)
             env.push_back(*entry);
     }
+    // The token is the process's, not part of an environment block the caller may hand over.
+    static const std::string limited = std::string(kTokenVariable) + "limited";
+    const bool childLimited = limitedToken || TokenLimited();
     env.erase(std::remove_if(env.begin(), env.end(),
                              [](const char* entry) {
-                                 return std::strncmp(entry, kCreatorVariable, std::strlen(kCreatorVariable)) == 0;
+                                 return std::strncmp(entry, kCreatorVariable, std::strlen(kCreatorVariable)) == 0 ||
+                                        std::strncmp(entry, kTokenVariable, std::strlen(kTokenVariable)) == 0;
                              }),
               env.end());
     env.push_back(const_cast<char*>(creator.c_str()));
+    if (childLimited)
+        env.push_back(const_cast<char*>(limited.c_str()));
     env.push_back(nullptr);
     const int error = posix_spawn(&pid, program.c_str(), &actions, &attributes, args.data(), env.data());
     posix_spawnattr_destroy(&attributes);

@@ -77,7 +77,7 @@ LONG CheckElevation(RegistryStore& store, KeyId key, REGSAM wanted)
     if (!(wanted & writeRights))
         return ERROR_SUCCESS;
     WinShim::MachineFacts facts;
-    if (WinShim::CurrentFacts(facts) && !facts.elevated && store.RootOf(key) == WinShim::LocalMachineKey)
+    if (WinShim::CurrentFacts(facts) && !WinShim::ProcessElevated() && store.RootOf(key) == WinShim::LocalMachineKey)
         return ERROR_ACCESS_DENIED;
     return ERROR_SUCCESS;
 }

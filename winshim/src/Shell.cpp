@@ -1,6 +1,7 @@
 #include "AnsiCodePage.h"
 #include "Internal.h"
 #include "ShellSearch.h"
+#include "UrlAssociation.h"
 
 #include "machine/HostPath.h"
 #include "machine/MachineFolder.h"
@@ -50,12 +51,30 @@ std::string FolderOf(int folder)
     }
 }
 
-INT_PTR Execute(const std::string& verb, const std::string& file, const std::string& parameters,
-                const std::string& directory)
+HINSTANCE Result(INT_PTR code)
+{
+    return reinterpret_cast<HINSTANCE>(code);
+}
+
+} // namespace
+
+namespace WinShim {
+
+INT_PTR ShellStart(const std::string& verb, const std::string& requested, const std::string& parameters,
+                   const std::string& directory, bool limitedToken)
 {
     if (!verb.empty() && verb != "open" && verb != "runas") {
         SetLastError(ERROR_NO_ASSOCIATION);
         return SE_ERR_NOASSOC;
+    }
+    // An address opens with the handler registered for its scheme.
+    std::string file = requested;
+    if (IsUrl(requested)) {
+        file = UrlCommand(requested);
+        if (file.empty()) {
+            SetLastError(ERROR_NO_ASSOCIATION);
+            return SE_ERR_NOASSOC;
+        }
     }
     // A program command as the registry keeps it: the program in quotes, maybe followed by arguments.
     std::vector<std::string> argv{file};
@@ -89,7 +108,7 @@ INT_PTR Execute(const std::string& verb, const std::string& file, const std::str
     pid_t pid = -1;
     status =
         WinShim::SpawnProcess(program, argv, directory.empty() ? std::string() : WinShim::HostPath(directory).string(),
-                              nullptr, -1, 1, 2, pid);
+                              nullptr, -1, 1, 2, pid, limitedToken);
     if (status != ERROR_SUCCESS) {
         SetLastError(status);
         // The file is there, so a missing file is the loader or interpreter it names.
@@ -105,12 +124,7 @@ INT_PTR Execute(const std::string& verb, const std::string& file, const std::str
     return 42;
 }
 
-HINSTANCE Result(INT_PTR code)
-{
-    return reinterpret_cast<HINSTANCE>(code);
-}
-
-} // namespace
+} // namespace WinShim
 
 HRESULT SHGetFolderPathW(HWND, int folder, HANDLE, DWORD, LPWSTR path)
 {
@@ -140,8 +154,9 @@ HINSTANCE ShellExecuteW(HWND, LPCWSTR verb, LPCWSTR file, LPCWSTR parameters, LP
 {
     if (!file || !*file)
         return Result(SE_ERR_FNF);
-    return Result(Execute(verb ? WinShim::Narrow(verb) : "", WinShim::Narrow(file),
-                          parameters ? WinShim::Narrow(parameters) : "", directory ? WinShim::Narrow(directory) : ""));
+    return Result(WinShim::ShellStart(verb ? WinShim::Narrow(verb) : "", WinShim::Narrow(file),
+                                      parameters ? WinShim::Narrow(parameters) : "",
+                                      directory ? WinShim::Narrow(directory) : "", false));
 }
 
 HINSTANCE ShellExecuteA(HWND, LPCSTR verb, LPCSTR file, LPCSTR parameters, LPCSTR directory, INT)
@@ -149,5 +164,5 @@ HINSTANCE ShellExecuteA(HWND, LPCSTR verb, LPCSTR file, LPCSTR parameters, LPCST
     if (!file || !*file)
         return Result(SE_ERR_FNF);
     const auto utf8 = [](LPCSTR text) { return text ? WinShim::AnsiToUtf8(text) : std::string(); };
-    return Result(Execute(utf8(verb), utf8(file), utf8(parameters), utf8(directory)));
+    return Result(WinShim::ShellStart(utf8(verb), utf8(file), utf8(parameters), utf8(directory), false));
 }

@@ -244,7 +244,7 @@ BOOL OpenProcessToken(HANDLE process, DWORD desiredAccess, PHANDLE token)
         return FALSE;
     }
     auto object = std::make_shared<WinShim::KernelObject>(WinShim::KernelObject::Kind::Token);
-    object->elevated = facts.elevated;
+    object->elevated = WinShim::ProcessElevated();
     object->access = desiredAccess;
     *token = WinShim::AddHandle(object);
     return TRUE;

@@ -3,6 +3,7 @@
 #include "Format.h"
 #include "PackageReader.h"
 
+#include "../Internal.h"
 #include "../RegistryView.h"
 #include "machine/HostPath.h"
 #include "machine/MachineFolder.h"
@@ -565,6 +566,8 @@ UINT Installation::Run(std::string& reason)
     machine_ = CurrentMachine(&reason);
     if (machine_.empty() || !CurrentFacts(facts_))
         return Fail(ERROR_INSTALL_FAILURE, "no machine: " + reason, reason);
+    // What counts is this process's token: one the desktop shell started runs with the user's.
+    facts_.elevated = ProcessElevated();
     hostPackage_ = HostPath(packagePath_);
     std::string error;
     switch (ReadPackageApart(hostPackage_.string(), package_, error)) {
