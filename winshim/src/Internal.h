@@ -32,11 +32,12 @@ struct KernelObject
         Thread,
         Token,
         Snapshot,
+        File, // a file of the machine's drives; reads and writes as a pipe's
     };
     explicit KernelObject(Kind k) : kind(k) {}
     ~KernelObject();
     Kind kind;
-    int fd = -1;          // pipes
+    int fd = -1;          // pipes, files
     bool inherit = false; // pipes
     std::shared_ptr<ChildProcess> child;
     bool elevated = false; // tokens
