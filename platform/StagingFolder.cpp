@@ -18,11 +18,12 @@ namespace {
 
 const char* const kContext = "Veridock::Platform::StagingFolder";
 
-// Protected (nothing inherited from ProgramData, whose users may create folders) and explicit:
-// SYSTEM and Administrators full control for the folder and all below it, no entry for anyone
-// else. Written as SDDL rather than built with the ACL calls: one readable line, the same that the
-// tests read back.
-const wchar_t kStagingSddl[] = L"D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)";
+// Owned by the Administrators group whatever the machine's policy for the default owner of an
+// administrator's objects; the list protected (nothing inherited from ProgramData, whose users may
+// create folders) and explicit: SYSTEM and Administrators full control for the folder and all below
+// it, no entry for anyone else. Written as SDDL rather than built with the ACL calls: one readable
+// line, the same that the tests read back.
+const wchar_t kStagingSddl[] = L"O:BAD:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)";
 
 // Rights that let their holder change what the folder holds or who may: add or delete entries,
 // delete or rename the folder, rewrite its access list or take it over.

@@ -84,7 +84,7 @@ TEST_F(StagingFolderTest, FoldersThatSomeoneElseCouldChangeAreRefused)
          programData + "\\Veridock\": it is a reparse point (a link to another place)"},
         {"Staging is a link to a user's folder",
          [&] {
-             ASSERT_TRUE(MakeFolder(L"C:\\ProgramData\\Veridock", L"D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)"));
+             ASSERT_TRUE(MakeFolder(L"C:\\ProgramData\\Veridock", L"O:BAD:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)"));
              fs::create_directory_symlink(elsewhere, ProgramData() / "Veridock/Staging");
          },
          programData + "\\Veridock\\Staging\": it is a reparse point (a link to another place)"},
@@ -96,7 +96,7 @@ TEST_F(StagingFolderTest, FoldersThatSomeoneElseCouldChangeAreRefused)
          programData + "\\Veridock\": it belongs to S-1-5-21-"},
         {"Staging made by an administrator with a list that lets users write",
          [&] {
-             ASSERT_TRUE(MakeFolder(L"C:\\ProgramData\\Veridock", L"D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)"));
+             ASSERT_TRUE(MakeFolder(L"C:\\ProgramData\\Veridock", L"O:BAD:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)"));
              ASSERT_TRUE(MakeFolder(L"C:\\ProgramData\\Veridock\\Staging", L"D:P(A;OICI;FA;;;BA)(A;OICI;0x116;;;BU)"));
          },
          programData + "\\Veridock\\Staging\": its access list lets S-1-5-32-545 change it"},
@@ -285,6 +285,32 @@ TEST_F(StagingSwapTest, InTheRunsFolderTheOriginalRunsAndTheSwapIsRefusedThrough
               "vipnet-csp-setup.exe /S /child=1\nvipnet-csp-setup.exe child done\n");
     EXPECT_EQ(package.Detection(), Veridock::Core::Status::Success);
     EXPECT_TRUE(fs::exists(machine.DriveC() / "Users/ivan/AppData/Roaming/planted.exe"));
+}
+
+} // namespace
+
+namespace {
+
+// Staging planted as a link: the run has no folder, and the install fails as a failed download does.
+TEST_F(StagingSwapTest, WithoutItsFolderTheRunDownloadsAndRunsNothing)
+{
+    const fs::path elsewhere = machine.DriveC() / "Users/ivan/AppData/Local/Temp/elsewhere";
+    fs::create_directories(elsewhere);
+    ASSERT_TRUE(MakeFolder(L"C:\\ProgramData\\Veridock", L"O:BAD:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)"));
+    fs::create_directory_symlink(elsewhere, machine.DriveC() / "ProgramData/Veridock/Staging");
+    log.NewLines();
+    Veridock::Core::GlobalSettings::Instance().downloadsFolder() = CreateStagingFolder(kGuid);
+    EXPECT_TRUE(Veridock::Core::GlobalSettings::Instance().downloadsFolder().empty());
+    Veridock::Platform::Package package = Vipnet();
+    EXPECT_EQ(package.Installing({}), Veridock::Core::Status::DownloadFailed);
+    EXPECT_EQ(log.NewRecords("ERROR"),
+              (std::vector<std::string>{"Veridock::Platform::StagingFolder: refused \"C:\\ProgramData\\Veridock\\Staging\": "
+                                        "it is a reparse point (a link to another place)",
+                                        "Veridock::Core::DirectDownloader::DownloadFile: failed: this run has no "
+                                        "downloads folder"}));
+    EXPECT_TRUE(fs::is_empty(elsewhere));
+    EXPECT_FALSE(fs::exists(machine.folder() / "launched.log"));
+    EXPECT_FALSE(fs::exists("vipnet-csp-setup.exe"));
 }
 
 } // namespace

@@ -61,6 +61,15 @@ TEST(StagingFolder, HasItsOwnAccessListIsNeverReusedAndGoesAfterTheRun)
     Log().NewLines();
     const std::string guid = NewGuid();
     const fs::path folder = CreateStagingFolder(guid);
+    if (Veridock::Test::RunningUnderWine()) {
+        // Wine keeps no security descriptor: it reports the user as the owner of every folder, so the
+        // product finds ProgramData\Veridock as a folder the user made first and refuses it.
+        EXPECT_TRUE(folder.empty());
+        const std::vector<std::string> errors = Log().NewRecords("ERROR");
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_NE(errors[0].find("\\Veridock\": it belongs to S-1-5-21-"), std::string::npos) << errors[0];
+    }
+    VERIDOCK_SKIP_UNDER_WINE("keeps the owner and access list given to CreateDirectoryW");
     ASSERT_FALSE(folder.empty()) << testing::PrintToString(Log().NewRecords("ERROR"));
     EXPECT_EQ(Veridock::Platform::WindowsPath(folder), L"C:\\ProgramData\\Veridock\\Staging\\" +
                                                            std::wstring(guid.begin(), guid.end()));
