@@ -220,7 +220,8 @@ protected:
         package.setInstallerName("vipnet-csp-setup.exe");
         package.setInstallerFlags("/S /child=1");
         Veridock::Core::Sha256Digest digest{};
-        EXPECT_TRUE(Veridock::Core::FileSha256(Veridock::Core::PathToWide(files->path() / "vipnet-csp-setup.exe"), digest));
+        EXPECT_TRUE(
+            Veridock::Core::FileSha256(Veridock::Core::PathToWide(files->path() / "vipnet-csp-setup.exe"), digest));
         package.setInstallerSha256(Veridock::Core::DigestHex(digest));
         return package;
     }
@@ -303,11 +304,12 @@ TEST_F(StagingSwapTest, WithoutItsFolderTheRunDownloadsAndRunsNothing)
     EXPECT_TRUE(Veridock::Core::GlobalSettings::Instance().downloadsFolder().empty());
     Veridock::Platform::Package package = Vipnet();
     EXPECT_EQ(package.Installing({}), Veridock::Core::Status::DownloadFailed);
-    EXPECT_EQ(log.NewRecords("ERROR"),
-              (std::vector<std::string>{"Veridock::Platform::StagingFolder: refused \"C:\\ProgramData\\Veridock\\Staging\": "
-                                        "it is a reparse point (a link to another place)",
-                                        "Veridock::Core::DirectDownloader::DownloadFile: failed: this run has no "
-                                        "downloads folder"}));
+    EXPECT_EQ(
+        log.NewRecords("ERROR"),
+        (std::vector<std::string>{"Veridock::Platform::StagingFolder: refused \"C:\\ProgramData\\Veridock\\Staging\": "
+                                  "it is a reparse point (a link to another place)",
+                                  "Veridock::Core::DirectDownloader::DownloadFile: failed: this run has no "
+                                  "downloads folder"}));
     EXPECT_TRUE(fs::is_empty(elsewhere));
     EXPECT_FALSE(fs::exists(machine.folder() / "launched.log"));
     EXPECT_FALSE(fs::exists("vipnet-csp-setup.exe"));

@@ -29,8 +29,8 @@ std::string NewGuid()
 {
     std::random_device random;
     char text[40];
-    std::snprintf(text, sizeof text, "{%08X-%04X-%04X-%04X-%08X%04X}", random(), random() & 0xFFFF,
-                  random() & 0xFFFF, random() & 0xFFFF, random(), random() & 0xFFFF);
+    std::snprintf(text, sizeof text, "{%08X-%04X-%04X-%04X-%08X%04X}", random(), random() & 0xFFFF, random() & 0xFFFF,
+                  random() & 0xFFFF, random(), random() & 0xFFFF);
     return text;
 }
 
@@ -39,16 +39,15 @@ std::string SecurityOf(const fs::path& folder)
 {
     PSECURITY_DESCRIPTOR descriptor = nullptr;
     const std::wstring name = Veridock::Platform::WindowsPath(folder);
-    const DWORD status = GetNamedSecurityInfoW(name.c_str(), SE_FILE_OBJECT,
-                                               OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, nullptr,
-                                               nullptr, nullptr, nullptr, &descriptor);
+    const DWORD status =
+        GetNamedSecurityInfoW(name.c_str(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
+                              nullptr, nullptr, nullptr, nullptr, &descriptor);
     if (status != ERROR_SUCCESS)
         return "error " + std::to_string(status);
     LPWSTR text = nullptr;
     std::string sddl = "unconvertible";
-    if (ConvertSecurityDescriptorToStringSecurityDescriptorW(descriptor, SDDL_REVISION_1,
-                                                             OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
-                                                             &text, nullptr)) {
+    if (ConvertSecurityDescriptorToStringSecurityDescriptorW(
+            descriptor, SDDL_REVISION_1, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &text, nullptr)) {
         sddl = Veridock::Core::PathToUtf8(Veridock::Platform::PathFromWide(text));
         LocalFree(text);
     }
@@ -71,14 +70,14 @@ TEST(StagingFolder, HasItsOwnAccessListIsNeverReusedAndGoesAfterTheRun)
     }
     VERIDOCK_SKIP_UNDER_WINE("keeps the owner and access list given to CreateDirectoryW");
     ASSERT_FALSE(folder.empty()) << testing::PrintToString(Log().NewRecords("ERROR"));
-    EXPECT_EQ(Veridock::Platform::WindowsPath(folder), L"C:\\ProgramData\\Veridock\\Staging\\" +
-                                                           std::wstring(guid.begin(), guid.end()));
+    EXPECT_EQ(Veridock::Platform::WindowsPath(folder),
+              L"C:\\ProgramData\\Veridock\\Staging\\" + std::wstring(guid.begin(), guid.end()));
     // Made by an elevated administrator: the owner is the Administrators group; the list is
     // protected (nothing from ProgramData) and names SYSTEM and Administrators only.
     const std::string expected = "O:BAD:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)";
     EXPECT_EQ(SecurityOf(folder), expected);
-    EXPECT_EQ(SecurityOf(folder.parent_path()), expected);                 // Staging
-    EXPECT_EQ(SecurityOf(folder.parent_path().parent_path()), expected);   // Veridock
+    EXPECT_EQ(SecurityOf(folder.parent_path()), expected);               // Staging
+    EXPECT_EQ(SecurityOf(folder.parent_path().parent_path()), expected); // Veridock
 
     // The same name again: refused, never taken over.
     Log().NewLines();

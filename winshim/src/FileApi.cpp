@@ -1,8 +1,8 @@
 // Files and folders, and the security calls that read their descriptors back. A reparse point is a
 // host symbolic link; the access list of an object is what FileSecurity.h records or derives.
 #include "FileSecurity.h"
-#include "machine/HostPath.h"
 #include "Internal.h"
+#include "machine/HostPath.h"
 
 #include <aclapi.h>
 #include <sddl.h>
@@ -111,8 +111,7 @@ BOOL CreateDirectoryW(LPCWSTR path, LPSECURITY_ATTRIBUTES attributes)
         if (!given)
             return Fail(ERROR_INVALID_SECURITY_DESCR);
         // Only a SID the token may own objects as can be named the owner.
-        if (!given->owner.empty() && given->owner != token.user &&
-            !(token.elevated && given->owner == "S-1-5-32-544"))
+        if (!given->owner.empty() && given->owner != token.user && !(token.elevated && given->owner == "S-1-5-32-544"))
             return Fail(ERROR_INVALID_OWNER);
     }
     if (!Allowed(host.parent_path(), FILE_ADD_SUBDIRECTORY, token))
@@ -151,7 +150,9 @@ DWORD GetFileAttributesW(LPCWSTR path)
     const fs::path host = Resolve(path);
     if (host.empty())
         return INVALID_FILE_ATTRIBUTES;
-    struct stat link{};
+    struct stat link
+    {
+    };
     if (::lstat(host.c_str(), &link) != 0) {
         SetLastError(FolderExists(host.parent_path()) ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND);
         return INVALID_FILE_ATTRIBUTES;
@@ -333,8 +334,7 @@ BOOL ConvertStringSecurityDescriptorToSecurityDescriptorW(LPCWSTR text, DWORD re
 }
 
 BOOL ConvertSecurityDescriptorToStringSecurityDescriptorW(PSECURITY_DESCRIPTOR descriptor, DWORD revision,
-                                                          SECURITY_INFORMATION information, LPWSTR* text,
-                                                          ULONG* length)
+                                                          SECURITY_INFORMATION information, LPWSTR* text, ULONG* length)
 {
     if (!text || revision != SDDL_REVISION_1)
         return Fail(ERROR_INVALID_PARAMETER);

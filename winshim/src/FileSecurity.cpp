@@ -20,21 +20,20 @@ namespace fs = std::filesystem;
 namespace {
 
 const std::pair<const char*, const char*> kAliases[] = {
-    {"SY", "S-1-5-18"},     {"BA", "S-1-5-32-544"}, {"BU", "S-1-5-32-545"}, {"AU", "S-1-5-11"},
-    {"WD", "S-1-1-0"},      {"CO", "S-1-3-0"},      {"IU", "S-1-5-4"},      {"OW", "S-1-3-4"},
+    {"SY", "S-1-5-18"}, {"BA", "S-1-5-32-544"}, {"BU", "S-1-5-32-545"}, {"AU", "S-1-5-11"},
+    {"WD", "S-1-1-0"},  {"CO", "S-1-3-0"},      {"IU", "S-1-5-4"},      {"OW", "S-1-3-4"},
 };
 
 const std::pair<const char*, DWORD> kWholeMasks[] = {
-    {"FA", FILE_ALL_ACCESS},       {"FR", FILE_GENERIC_READ}, {"FW", FILE_GENERIC_WRITE},
-    {"FX", FILE_GENERIC_EXECUTE},  {"GA", GENERIC_ALL},       {"GR", GENERIC_READ},
-    {"GW", GENERIC_WRITE},         {"GX", GENERIC_EXECUTE},
+    {"FA", FILE_ALL_ACCESS}, {"FR", FILE_GENERIC_READ}, {"FW", FILE_GENERIC_WRITE}, {"FX", FILE_GENERIC_EXECUTE},
+    {"GA", GENERIC_ALL},     {"GR", GENERIC_READ},      {"GW", GENERIC_WRITE},      {"GX", GENERIC_EXECUTE},
 };
 
 // The one-bit rights SDDL spells with two letters (the directory-service names Windows also uses
 // for files: CC is bit 0, DC bit 1 ...), then the standard rights.
 const std::pair<const char*, DWORD> kBitRights[] = {
-    {"CC", 0x1},      {"DC", 0x2},      {"LC", 0x4},          {"SW", 0x8},         {"RP", 0x10},
-    {"WP", 0x20},     {"DT", 0x40},     {"LO", 0x80},         {"CR", 0x100},       {"SD", DELETE},
+    {"CC", 0x1},          {"DC", 0x2},       {"LC", 0x4},         {"SW", 0x8},   {"RP", 0x10},
+    {"WP", 0x20},         {"DT", 0x40},      {"LO", 0x80},        {"CR", 0x100}, {"SD", DELETE},
     {"RC", READ_CONTROL}, {"WD", WRITE_DAC}, {"WO", WRITE_OWNER},
 };
 
@@ -392,8 +391,8 @@ bool CurrentToken(Token& token)
     uint32_t hash = 2166136261u;
     for (const char c : facts.uuid + "\n" + facts.user)
         hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
-    token.user = "S-1-5-21-" + std::to_string(hash % 1000000000u) + "-" + std::to_string(hash / 7 % 1000000000u) +
-                 "-" + std::to_string(hash / 13 % 1000000000u) + "-1001";
+    token.user = "S-1-5-21-" + std::to_string(hash % 1000000000u) + "-" + std::to_string(hash / 7 % 1000000000u) + "-" +
+                 std::to_string(hash / 13 % 1000000000u) + "-1001";
     return true;
 }
 
@@ -487,13 +486,14 @@ std::vector<AccessEntry> Inherited(const Descriptor& parent, bool folder, const 
                                        entry.mask, entry.sid});
                 continue;
             }
-            const BYTE flags = propagate ? static_cast<BYTE>((entry.flags & (OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE)) |
-                                                             INHERITED_ACE)
-                                         : static_cast<BYTE>(INHERITED_ACE);
+            const BYTE flags =
+                propagate
+                    ? static_cast<BYTE>((entry.flags & (OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE)) | INHERITED_ACE)
+                    : static_cast<BYTE>(INHERITED_ACE);
             entries.push_back({entry.type, flags, entry.mask, entry.sid});
         } else if (toFile && propagate) {
-            entries.push_back(
-                {entry.type, static_cast<BYTE>(OBJECT_INHERIT_ACE | INHERIT_ONLY_ACE | INHERITED_ACE), entry.mask, entry.sid});
+            entries.push_back({entry.type, static_cast<BYTE>(OBJECT_INHERIT_ACE | INHERIT_ONLY_ACE | INHERITED_ACE),
+                               entry.mask, entry.sid});
         }
     }
     return entries;
@@ -563,9 +563,10 @@ Descriptor NewObjectDescriptor(const fs::path& parent, bool folder, const Descri
 
 void RecordDescriptor(const fs::path& host, const Descriptor& descriptor)
 {
-    AppendStore(Key(host) + "\t" + FormatSddl(descriptor, OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION |
-                                                               DACL_SECURITY_INFORMATION) +
-                "\n");
+    AppendStore(
+        Key(host) + "\t" +
+        FormatSddl(descriptor, OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION) +
+        "\n");
 }
 
 void ForgetDescriptor(const fs::path& host)
@@ -596,8 +597,8 @@ bool AccessAllowed(const Descriptor& descriptor, DWORD desired, const Token& tok
         return true;
     DWORD wanted = MapGeneric(desired);
     // The owner may always read and change the access list.
-    if (!descriptor.owner.empty() && (descriptor.owner == token.user ||
-                                      (token.elevated && descriptor.owner == "S-1-5-32-544")))
+    if (!descriptor.owner.empty() &&
+        (descriptor.owner == token.user || (token.elevated && descriptor.owner == "S-1-5-32-544")))
         wanted &= ~(READ_CONTROL | WRITE_DAC);
     DWORD granted = 0;
     for (const AccessEntry& entry : descriptor.dacl) {
