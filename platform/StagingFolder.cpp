@@ -12,6 +12,8 @@
 #include <sddl.h>
 #include <shlobj.h>
 
+#include <chrono>
+
 namespace Veridock::Platform {
 
 namespace {
@@ -143,6 +145,29 @@ bool TrustedFolder(const std::wstring& path)
     return !IsReparsePoint(path) && OnlyAdministratorsMayChange(path);
 }
 
+// Folders of runs that were killed stay behind; nobody but administrators can change them, but they
+// take space. One untouched for a day belongs to no run still going (a run takes minutes).
+void RemoveLeftovers(const std::wstring& staging, const std::wstring& keep)
+{
+    const auto limit = std::filesystem::file_time_type::clock::now() - std::chrono::hours(24);
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(SystemPath(PathFromWide(staging)), error), end; !error && it != end;
+         it.increment(error)) {
+        std::error_code ignored;
+        if (it->path().filename() == SystemPath(PathFromWide(keep)).filename() || it->last_write_time(ignored) > limit)
+            continue;
+        std::error_code removal;
+        std::filesystem::remove_all(it->path(), removal);
+        const std::string shown = "\"" + Core::PathToUtf8(it->path()) + "\"";
+        if (removal)
+            Core::Log(std::string(kContext) + ": cannot remove " + shown + " of an earlier run: " + removal.message(),
+                      Core::LogLevel::Error, true);
+        else
+            Core::Log(std::string(kContext) + ": removed " + shown + " of an earlier run", Core::LogLevel::Trace,
+                      false);
+    }
+}
+
 } // namespace
 
 } // namespace Veridock::Platform
@@ -178,6 +203,7 @@ std::filesystem::path CreateStagingFolder(const std::string& runGuid)
         return {};
     }
     Log(std::string(kContext) + ": this run's files go to \"" + Shown(run) + "\"", LogLevel::Trace, false);
+    RemoveLeftovers(staging, run);
     return SystemPath(PathFromWide(run));
 }
 

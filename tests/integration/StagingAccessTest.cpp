@@ -186,6 +186,25 @@ TEST_F(StagingFolderTest, OnlyAnElevatedTokenChangesWhatTheRunsFolderHolds)
     EXPECT_FALSE(fs::exists(run));
 }
 
+// A killed run leaves its folder; the next run removes it once it is a day old, never a younger one
+// (another run may still be using it) and never its own.
+TEST_F(StagingFolderTest, FoldersOfKilledRunsGoOnceADayOld)
+{
+    const fs::path earlier = CreateStagingFolder("{00000000-0000-0000-0000-00000000000A}");
+    const fs::path recent = CreateStagingFolder("{00000000-0000-0000-0000-00000000000B}");
+    ASSERT_FALSE(earlier.empty());
+    ASSERT_FALSE(recent.empty());
+    std::ofstream(earlier / "setup.msi") << "bytes";
+    fs::last_write_time(earlier, fs::file_time_type::clock::now() - std::chrono::hours(25));
+    fs::last_write_time(recent, fs::file_time_type::clock::now() - std::chrono::hours(23));
+    const fs::path run = CreateStagingFolder(kGuid);
+    ASSERT_FALSE(run.empty());
+    EXPECT_FALSE(fs::exists(earlier));
+    EXPECT_TRUE(fs::is_directory(recent));
+    EXPECT_TRUE(fs::is_directory(run));
+    EXPECT_TRUE(Errors().empty());
+}
+
 class StagingSwapTest : public testing::Test
 {
 protected:
