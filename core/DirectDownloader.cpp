@@ -33,6 +33,11 @@ std::wstring DirectDownloader::DownloadFile(const std::string& url, const std::s
                                 .c_str());
         return {};
     }
+    if (GlobalSettings::Instance().downloadsFolder().empty()) {
+        // The run could not have its protected folder; a relative target would land anywhere.
+        LogFailure(Context, "this run has no downloads folder");
+        return {};
+    }
     // One separator between the folder and each element, unless the folder already ends in one.
     std::wstring target = PathToWide(GlobalSettings::Instance().downloadsFolder());
     const auto separator = static_cast<wchar_t>(std::filesystem::path::preferred_separator);

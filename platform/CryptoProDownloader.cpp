@@ -13,7 +13,8 @@ using QDependent::CspDownloadResult;
 
 std::filesystem::path CryptoProDownloader::VerifierPath()
 {
-    return Core::GlobalSettings::Instance().dataFolder() / "cpverify.exe";
+    // Run elevated on the distribution: it lies with the run's downloads, where only administrators write.
+    return Core::GlobalSettings::Instance().downloadsFolder() / "cpverify.exe";
 }
 
 CspDownloadResult CryptoProDownloader::Download(const CspDownloadRequest& request)

@@ -29,7 +29,7 @@ public:
     std::string GetSetupPkgHash(const std::filesystem::path& file, const std::string& algorithm);
     bool VerifySetupPkg(const CspVerification& verification, const std::string& algorithm);
 
-    // The data folder joined with "cpverify.exe".
+    // The downloads folder joined with "cpverify.exe".
     static std::filesystem::path VerifierPath();
 };
 

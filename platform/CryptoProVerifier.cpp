@@ -5,6 +5,7 @@
 #include "platform/CspHashTool.h"
 #include "platform/SystemError.h"
 
+#include "core/GlobalSettings.h"
 #include "core/Log.h"
 
 #include <QFile>
@@ -57,6 +58,10 @@ bool CryptoProDownloader::DropVerifyBin()
     QFile resource(QStringLiteral(":/bin/cpverify.exe"));
     if (!resource.open(QIODevice::ReadOnly)) {
         Core::LogFailure(kDropContext, "unable to import cpverify.exe");
+        return false;
+    }
+    if (Core::GlobalSettings::Instance().downloadsFolder().empty()) {
+        Core::LogFailure(kDropContext, "this run has no downloads folder");
         return false;
     }
     const std::filesystem::path path = VerifierPath();

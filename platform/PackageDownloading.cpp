@@ -68,6 +68,10 @@ int Package::PackageDownloading(const Core::ProgressCallback& progress, std::wst
         return 1;
     }
 
+    if (Core::GlobalSettings::Instance().downloadsFolder().empty()) {
+        Core::Log(context + "failed: this run has no downloads folder", Core::LogLevel::Error, true);
+        return 1;
+    }
     QDependent::CspDownloadRequest request;
     request.httpMethod = values[0];
     request.httpUrl = values[1];

@@ -39,6 +39,7 @@ Application::~Application()
     GlobalSettings::Instance().worker()->Stop();
     handOver.reset();
     mainWindow.reset();
+    RemoveDownloadsFolder();
 }
 
 namespace {

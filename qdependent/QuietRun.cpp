@@ -80,6 +80,7 @@ public:
     {
         EnableRemoteLog(false);
         GlobalSettings::Instance().worker()->Stop();
+        RemoveDownloadsFolder();
     }
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
@@ -463,6 +464,8 @@ int RunQuiet(int& argc, char** argv, const QuietOptions& options)
     // Remote logging's last records, then the copy of the whole log.
     EnableRemoteLog(false);
     CopyLog(options);
+    // While the lock is held: the next run may already be waiting to make its own folder there.
+    RemoveDownloadsFolder();
     return code;
 }
 

@@ -7,7 +7,9 @@
 #include "core/Factories.h"
 #include "core/GlobalSettings.h"
 #include "core/Log.h"
+#include "core/StagingFolder.h"
 #include "core/SystemInfoCollector.h"
+#include "core/TextEncoding.h"
 
 #include <QNetworkProxyFactory>
 
@@ -46,6 +48,23 @@ std::string ApplicationInformation()
     return record;
 }
 
+// Elevated, the run downloads into a folder of its own that only administrators can write, so a
+// process of the same user cannot swap what is hashed before it runs. A process that is not
+// elevated starts nothing with more rights than its user has and keeps the user's folder. Without
+// its folder an elevated run downloads nothing: every download then fails with its record.
+void PrepareDownloadsFolder(GlobalSettings& settings)
+{
+    if (settings.isAdmin()) {
+        settings.downloadsFolder() = Core::CreateStagingFolder(settings.guid());
+        return;
+    }
+    settings.downloadsFolder() = settings.dataFolder() / "Downloads";
+    std::error_code ignored;
+    std::filesystem::create_directory(settings.downloadsFolder(), ignored);
+    Core::Log("Not elevated: downloads go to \"" + Core::PathToUtf8(settings.downloadsFolder()) + "\"",
+              Core::LogLevel::Trace, false);
+}
+
 } // namespace
 
 std::future<std::string> TakeSystemIdentity()
@@ -59,8 +78,6 @@ std::future<std::string> TakeSystemIdentity()
     settings.guid() = collector->NewGuid();
     settings.dataFolder() = collector->AppDataFolder() / "Veridock";
     std::filesystem::create_directory(settings.dataFolder());
-    settings.downloadsFolder() = settings.dataFolder() / "Downloads";
-    std::filesystem::create_directory(settings.downloadsFolder());
     return fingerprint;
 }
 
@@ -73,10 +90,19 @@ void OpenRunLog(std::future<std::string> fingerprint)
     Core::Log("Guid: " + settings.guid() + " Fingerprint: " + settings.fingerprint(), Core::LogLevel::Trace, false);
     // Only now, with the file open, can a bad authority file be reported; nothing has used TLS yet.
     TrustExtraCertificateAuthority();
+    PrepareDownloadsFolder(settings);
     // Workstations often reach the outside only through a proxy: the log collector and the CSP
     // form post take the system's (WinINet on Windows, https_proxy and no_proxy elsewhere), as
     // the downloads do.
     QNetworkProxyFactory::setUseSystemConfiguration(true);
+}
+
+void RemoveDownloadsFolder()
+{
+    GlobalSettings& settings = GlobalSettings::Instance();
+    if (settings.isAdmin() && !settings.downloadsFolder().empty())
+        Core::RemoveStagingFolder(settings.downloadsFolder());
+    settings.downloadsFolder().clear();
 }
 
 void StartRemoteLogging()

@@ -112,7 +112,8 @@ std::string RegistryCheck(const fs::path& machine)
 // Values that a set-up writes differently each time it runs.
 bool ChangesEveryRun(const std::string& keyAndName)
 {
-    for (const char* name : {"\"InstallDate\"", "\"LastWrite"})
+    // InstallSource names the folder the package was installed from: each run's own.
+    for (const char* name : {"\"InstallDate\"", "\"LastWrite", "\"InstallSource\""})
         if (keyAndName.find(name) != std::string::npos)
             return true;
     return false;

@@ -68,12 +68,15 @@ TEST(AppDataFolder, LandsInTheMachinesRoamingFolderWithTheMachinesIdentity)
     const std::time_t after = std::time(nullptr) + 690 * 60;
     unsetenv("VERIDOCK_MACHINE");
 
-    EXPECT_TRUE(fs::is_directory(data / "Downloads"));
     ASSERT_FALSE(lines.empty()) << "no log file under " << data;
     const std::regex identity("Guid: [0-9A-F]{8}(-[0-9A-F]{4}){3}-[0-9A-F]{12} Fingerprint: (\\d+)");
     std::smatch match;
     const std::string record = RecordText(lines[0]);
     ASSERT_TRUE(std::regex_match(record, match, identity)) << record;
+    // The elevated run downloads into its own folder under ProgramData, named by the run's GUID; the
+    // run was ended by a signal, so the folder is still there.
+    EXPECT_FALSE(fs::exists(data / "Downloads"));
+    EXPECT_TRUE(fs::is_directory(machine / "drive_c/ProgramData/Veridock/Staging" / record.substr(6, 36)));
     EXPECT_EQ(match[2].str(), Veridock::Platform::FingerprintOf("U-42P-42B-42D-42"));
 
     // "[DD Month HH:MM:SS:mmm YYYY]" in the machine's local time.

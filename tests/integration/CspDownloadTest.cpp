@@ -195,6 +195,7 @@ protected:
         dataFolder = machine->DriveC() / "Users" / "Ivan Petrov" / "AppData" / "Roaming" / "Veridock";
         fs::create_directories(dataFolder / "Downloads");
         Core::GlobalSettings::Instance().dataFolder() = dataFolder;
+        Core::GlobalSettings::Instance().downloadsFolder() = dataFolder / "Downloads";
     }
     static void TearDownTestSuite()
     {
@@ -322,8 +323,8 @@ TEST_F(CspDownloadTest, FormPostAnswerCheckAndRootCertificate)
     EXPECT_EQ(CopiesInStore(CERT_SYSTEM_STORE_LOCAL_MACHINE, root), 1);
     EXPECT_LE(CopiesInStore(CERT_SYSTEM_STORE_CURRENT_USER, root), 0);
 
-    // The verifier sits in the data folder (with its space) as the resource holds it.
-    const fs::path verifier = dataFolder / "cpverify.exe";
+    // The verifier sits with the downloads (a folder with a space here) as the resource holds it.
+    const fs::path verifier = dataFolder / "Downloads" / "cpverify.exe";
     EXPECT_EQ(QByteArray::fromStdString(ReadFile(verifier)), ResourceBytes(":/bin/cpverify.exe"));
 
     ASSERT_FALSE(progress.empty());

@@ -22,20 +22,21 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Points the data folder at a fresh folder of the machine whose name has a space, for one test.
+// Points the downloads folder (where the verifier is dropped) at a fresh folder of the machine whose
+// name has a space, for one test.
 class DataFolder
 {
 public:
-    DataFolder() : previous(Core::GlobalSettings::Instance().dataFolder())
+    DataFolder() : previous(Core::GlobalSettings::Instance().downloadsFolder())
     {
         profile = WinShim::DriveC(WinShim::CurrentMachine()) / "Users" / "Anna Maria";
         folder = profile / "AppData" / "Roaming" / "Veridock";
         fs::create_directories(folder);
-        Core::GlobalSettings::Instance().dataFolder() = folder;
+        Core::GlobalSettings::Instance().downloadsFolder() = folder;
     }
     ~DataFolder()
     {
-        Core::GlobalSettings::Instance().dataFolder() = previous;
+        Core::GlobalSettings::Instance().downloadsFolder() = previous;
         std::error_code ec;
         fs::remove_all(profile, ec);
     }
@@ -123,10 +124,16 @@ TEST(CspVerifier, DropVerifyBinWritesARunnableToolOrSaysWhyNot)
               "6AB21D9E1B3E18EA44A57F9F03658BFEA96167BA03EB978B1A553EC4C85BE367");
 
     Veridock::Test::LogCapture log;
-    Core::GlobalSettings::Instance().dataFolder() = data.folder / "no such folder";
+    Core::GlobalSettings::Instance().downloadsFolder() = data.folder / "no such folder";
     EXPECT_FALSE(downloader.DropVerifyBin());
-    EXPECT_EQ(log.Records("ERROR"), std::vector<std::string>{"Veridock::Platform::CryptoProDownloader::DropVerifyBin: "
-                                                             "failed: unable to open out file for writing"});
+    // An elevated run whose protected folder could not be made has none: nothing is written anywhere.
+    Core::GlobalSettings::Instance().downloadsFolder().clear();
+    EXPECT_FALSE(downloader.DropVerifyBin());
+    EXPECT_FALSE(fs::exists("cpverify.exe"));
+    EXPECT_EQ(log.Records("ERROR"),
+              (std::vector<std::string>{
+                  "Veridock::Platform::CryptoProDownloader::DropVerifyBin: failed: unable to open out file for writing",
+                  "Veridock::Platform::CryptoProDownloader::DropVerifyBin: failed: this run has no downloads folder"}));
 }
 
 TEST(CspVerifier, RootStoreOfAMachineWithoutAdministratorRightsIsOnlyLogged)

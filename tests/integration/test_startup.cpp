@@ -96,6 +96,15 @@ std::filesystem::path DataFolder(const std::filesystem::path& machine)
     return machine / "drive_c/Users/olga/AppData/Roaming/Veridock";
 }
 
+size_t FolderCount(const std::filesystem::path& folder)
+{
+    size_t count = 0;
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
+        count += it->is_directory() ? 1 : 0;
+    return count;
+}
+
 } // namespace
 
 TEST(Startup, CreatesFoldersWritesIdentityAndOpensTheWindow)
@@ -105,7 +114,10 @@ TEST(Startup, CreatesFoldersWritesIdentityAndOpensTheWindow)
     const auto machine = MakeMachine(dir);
     EXPECT_TRUE(OpensItsWindow(machine, server));
     const auto data = DataFolder(machine);
-    EXPECT_TRUE(std::filesystem::is_directory(data / "Downloads"));
+    // Elevated, the run's downloads go to a folder of its own under ProgramData, not to the user's.
+    const auto staging = machine / "drive_c/ProgramData/Veridock/Staging";
+    EXPECT_FALSE(std::filesystem::exists(data / "Downloads"));
+    EXPECT_EQ(FolderCount(staging), 1u);
     ASSERT_TRUE(std::filesystem::is_directory(data / "Logs"));
     std::vector<std::filesystem::path> logs;
     for (const auto& entry : std::filesystem::directory_iterator(data / "Logs"))
@@ -121,9 +133,10 @@ TEST(Startup, CreatesFoldersWritesIdentityAndOpensTheWindow)
                                  std::regex("Guid: [0-9A-F-]{36} Fingerprint: [0-9]{36,40}")))
         << lines[0];
 
-    // A second start finds everything in place and behaves the same.
+    // A second start finds everything in place and behaves the same; the first run, ended by a
+    // signal, left its folder, which the second never reuses.
     EXPECT_TRUE(OpensItsWindow(machine, server));
-    EXPECT_TRUE(std::filesystem::is_directory(data / "Downloads"));
+    EXPECT_EQ(FolderCount(staging), 2u);
 }
 
 // Start-up measurements need the process to end by itself once its window is on screen, and the

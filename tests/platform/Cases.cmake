@@ -7,7 +7,8 @@ set(VERIDOCK_PLATFORM_CASES
     machine_facts:MachineFactsTest
     cert_stores:CertStoreTest
     downloads:DownloadTest
-    signatures:SignatureTest)
+    signatures:SignatureTest
+    staging_folder:StagingFolderTest)
 set(veridock_platform_cases_dir ${CMAKE_CURRENT_LIST_DIR})
 
 # veridock_platform_cases_library(<extra sources>...): the library veridock_platform_cases.

@@ -58,3 +58,5 @@ typedef struct HWND__* HWND;
 #include <winbase.h>
 #include <winerror.h>
 #include <winreg.h>
+#include <securitybaseapi.h>
+#include <fileapi.h>

@@ -33,11 +33,12 @@ struct KernelObject
         Token,
         Snapshot,
         Mutex,
+        File, // a file of the machine's drives; reads and writes as a pipe's
     };
     explicit KernelObject(Kind k) : kind(k) {}
     ~KernelObject();
     Kind kind;
-    int fd = -1;          // pipes; for mutexes the name's lock file
+    int fd = -1;          // pipes, files; for mutexes the name's lock file
     bool inherit = false; // pipes
     std::shared_ptr<ChildProcess> child;
     bool elevated = false; // tokens

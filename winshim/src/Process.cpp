@@ -357,7 +357,7 @@ BOOL SetHandleInformation(HANDLE handle, DWORD mask, DWORD flags)
 static std::shared_ptr<KernelObject> PipeOf(HANDLE handle)
 {
     std::shared_ptr<KernelObject> object = WinShim::FindHandle(handle);
-    if (!object || object->kind != KernelObject::Kind::Pipe) {
+    if (!object || (object->kind != KernelObject::Kind::Pipe && object->kind != KernelObject::Kind::File)) {
         SetLastError(ERROR_INVALID_HANDLE);
         return nullptr;
     }

@@ -1,4 +1,5 @@
 #include "AnsiCodePage.h"
+#include "FileSecurity.h"
 #include "Internal.h"
 #include "ShellSearch.h"
 
@@ -238,13 +239,13 @@ BOOL OpenProcessToken(HANDLE process, DWORD desiredAccess, PHANDLE token)
         SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;
     }
-    WinShim::MachineFacts facts;
-    if (!WinShim::CurrentFacts(facts)) {
+    WinShim::Token current;
+    if (!WinShim::CurrentToken(current)) {
         SetLastError(ERROR_ACCESS_DENIED);
         return FALSE;
     }
     auto object = std::make_shared<WinShim::KernelObject>(WinShim::KernelObject::Kind::Token);
-    object->elevated = WinShim::ProcessElevated();
+    object->elevated = current.elevated;
     object->access = desiredAccess;
     *token = WinShim::AddHandle(object);
     return TRUE;
