@@ -538,7 +538,7 @@ TEST(QuietRun, ASecondRunWhileOneIsInProgressEndsWithSixteenEighteen)
     Rig rig;
     const fs::path machine = rig.NewMachine();
     // The first run waits for its configuration long enough for the second to come.
-    ASSERT_TRUE(rig.Fault(std::string("path=") + kConfigPath + "&delayMs=4000&times=1"));
+    ASSERT_TRUE(rig.Fault(std::string("path=") + kConfigPath + "&delayMs=15000&times=1"));
     rig.UseMachine(machine);
     const fs::path firstReport = rig.File("first.json");
     Child first({VERIDOCK_APP_PATH, "/quiet", "/kit", "4", "/browser", "chrome", "/report", firstReport.string()},
@@ -553,6 +553,14 @@ TEST(QuietRun, ASecondRunWhileOneIsInProgressEndsWithSixteenEighteen)
     EXPECT_TRUE(Text(secondReport.value("runGuid")).empty());
     EXPECT_EQ(LogFiles(machine).size(), 1u) << "the second run wrote a log";
     EXPECT_EQ(rig.Hits(kConfigPath), 1) << "the second run asked for the configuration";
+    // A window start meanwhile has no first window to hand over to: it says so in a box and ends.
+    setenv("VERIDOCK_QUIT_WHEN_SHOWN", "1", 1);
+    std::string boxOutput, boxErrors;
+    const int box = RunTool({"/usr/bin/timeout", "30", VERIDOCK_APP_PATH}, &boxOutput, &boxErrors);
+    unsetenv("VERIDOCK_QUIT_WHEN_SHOWN");
+    EXPECT_EQ(box, LowByte(1618)) << boxOutput << boxErrors;
+    EXPECT_NE(boxErrors.find("another Veridock run is in progress"), std::string::npos) << boxErrors;
+    EXPECT_EQ(LogFiles(machine).size(), 1u) << "the window start wrote a log";
     const int firstStatus = first.Wait();
     EXPECT_EQ(firstStatus, 0) << ReadFile(rig.File("first.out"));
     const ProgramRun firstRun{firstStatus, ReadFile(rig.File("first.out")), ""};
@@ -565,14 +573,12 @@ TEST(QuietRun, ASecondRunWhileOneIsInProgressEndsWithSixteenEighteen)
     ASSERT_TRUE(WaitFor([&] { return LocalLog(guiMachine).find("App: \"tavrel-installer\"") != std::string::npos; },
                         30000))
         << ReadFile(rig.File("window.out"));
-    // Give the window's listener its moment after the first records.
-    ASSERT_TRUE(WaitFor(
-        [&] {
-            std::string output, errors;
-            return RunTool({"/usr/bin/timeout", "30", VERIDOCK_APP_PATH}, &output, &errors) == 0;
-        },
-        20000))
-        << "the second window start did not hand over";
+    {
+        // The second start waits for the first one's listener if its window is not up yet.
+        std::string output, errors;
+        ASSERT_EQ(RunTool({"/usr/bin/timeout", "30", VERIDOCK_APP_PATH}, &output, &errors), 0)
+            << "the second window start did not hand over: " << output << errors;
+    }
     EXPECT_NE(LocalLog(guiMachine).find("another start of the program asked for the window"), std::string::npos);
     const ProgramRun refused = rig.Quiet(guiMachine, {"/quiet", "/kit", "4", "/browser", "chrome"});
     EXPECT_EQ(refused.status, LowByte(1618)) << refused.output << refused.errors;
