@@ -61,8 +61,7 @@ int main(int argc, char** argv)
 {
     // The command line is read before any Qt object exists: a deployment tool that got it wrong
     // is told so without a window, and Qt never sees (and takes away) switches that are ours.
-    const QuietOptions options =
-        QuietOptions::Parse(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
+    const QuietOptions options = QuietOptions::Parse(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
     try {
         switch (options.mode) {
         case QuietOptions::Mode::Usage:
