@@ -467,6 +467,8 @@ int RunQuiet(int& argc, char** argv, const QuietOptions& options)
         QCoreApplication::instance(), [&runner] { runner.Start(); }, Qt::QueuedConnection);
     const int code = QCoreApplication::exec();
     runner.Release();
+    // Nothing of the run may go on once its lock is let go at the end of this function.
+    GlobalSettings::Instance().worker()->Stop();
     WriteReport(options, runner.Report());
     // Remote logging's last records, then the copy of the whole log.
     EnableRemoteLog(false);
