@@ -64,10 +64,10 @@ TEST(FaultMatrix, EachFaultEndsInItsRecordsAndALaterRunSucceeds)
         RunTool({MachineTool().string(), "--machine", machine.string(), "installed"}, &installed);
         EXPECT_NE(installed.find(kCspRow), std::string::npos) << installed;
         EXPECT_NE(installed.find(kPluginRow), std::string::npos) << installed;
-        // Both runs downloaded into folders of their own and removed them when they ended.
-        const std::filesystem::path staging = machine / "drive_c/ProgramData/Veridock/Staging";
-        EXPECT_TRUE(std::filesystem::is_directory(staging));
-        EXPECT_TRUE(std::filesystem::is_empty(staging)) << "a run left its downloads folder";
+        // Both runs downloaded into folders of their own and removed them, and the emptied folders
+        // above them, when they ended.
+        const std::filesystem::path veridock = machine / "drive_c/ProgramData/Veridock";
+        EXPECT_FALSE(std::filesystem::exists(veridock)) << "a run left its downloads folder";
         bool collected = false;
         for (const std::string& line : rig.server().LogLines())
             collected = collected || line.find("Veridock::Core::DirectDownloader::DownloadFile") != std::string::npos;

@@ -60,24 +60,18 @@ TEST(StagingFolder, HasItsOwnAccessListIsNeverReusedAndGoesAfterTheRun)
     Log().NewLines();
     const std::string guid = NewGuid();
     const fs::path folder = CreateStagingFolder(guid);
-    if (Veridock::Test::RunningUnderWine()) {
-        // Wine keeps no security descriptor: it reports the user as the owner of every folder, so the
-        // product finds ProgramData\Veridock as a folder the user made first and refuses it.
-        EXPECT_TRUE(folder.empty());
-        const std::vector<std::string> errors = Log().NewRecords("ERROR");
-        ASSERT_EQ(errors.size(), 1u);
-        EXPECT_NE(errors[0].find("\\Veridock\": it belongs to S-1-5-21-"), std::string::npos) << errors[0];
-    }
-    VERIDOCK_SKIP_UNDER_WINE("keeps the owner and access list given to CreateDirectoryW");
     ASSERT_FALSE(folder.empty()) << testing::PrintToString(Log().NewRecords("ERROR"));
     EXPECT_EQ(Veridock::Platform::WindowsPath(folder),
               L"C:\\ProgramData\\Veridock\\Staging\\" + std::wstring(guid.begin(), guid.end()));
     // Made by an elevated administrator: the owner is the Administrators group; the list is
-    // protected (nothing from ProgramData) and names SYSTEM and Administrators only.
-    const std::string expected = "O:BAD:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)";
-    EXPECT_EQ(SecurityOf(folder), expected);
-    EXPECT_EQ(SecurityOf(folder.parent_path()), expected);               // Staging
-    EXPECT_EQ(SecurityOf(folder.parent_path().parent_path()), expected); // Veridock
+    // protected (nothing from ProgramData) and names SYSTEM and Administrators only. Wine keeps no
+    // descriptor (it shows the user as the owner of everything), so there only the rest is checked.
+    if (!Veridock::Test::RunningUnderWine()) {
+        const std::string expected = "O:BAD:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)";
+        EXPECT_EQ(SecurityOf(folder), expected);
+        EXPECT_EQ(SecurityOf(folder.parent_path()), expected);               // Staging
+        EXPECT_EQ(SecurityOf(folder.parent_path().parent_path()), expected); // Veridock
+    }
 
     // The same name again: refused, never taken over.
     Log().NewLines();
@@ -96,6 +90,21 @@ TEST(StagingFolder, HasItsOwnAccessListIsNeverReusedAndGoesAfterTheRun)
     EXPECT_FALSE(fs::exists(folder));
     EXPECT_TRUE(fs::is_directory(other));
     EXPECT_TRUE(RemoveStagingFolder(other));
+    // The last run's removal takes the emptied Staging and Veridock with it.
+    EXPECT_FALSE(fs::exists(folder.parent_path().parent_path()));
+
+    // So a Veridock found there was made by somebody else: here by this process without a
+    // descriptor of its own, inheriting ProgramData's list (users may add folders), and under Wine
+    // shown as the user's. Refused, and nothing is made in it.
+    const fs::path veridock = folder.parent_path().parent_path();
+    ASSERT_TRUE(CreateDirectoryW(Veridock::Platform::WindowsPath(veridock).c_str(), nullptr));
+    Log().NewLines();
+    EXPECT_TRUE(CreateStagingFolder(NewGuid()).empty());
+    const std::vector<std::string> refusals = Log().NewRecords("ERROR");
+    ASSERT_EQ(refusals.size(), 1u) << testing::PrintToString(refusals);
+    EXPECT_NE(refusals[0].find("\\Veridock\": "), std::string::npos) << refusals[0];
+    EXPECT_TRUE(fs::is_empty(veridock));
+    EXPECT_TRUE(RemoveDirectoryW(Veridock::Platform::WindowsPath(veridock).c_str()));
 }
 
 } // namespace
