@@ -78,6 +78,10 @@ struct ProgramRun
     std::string errors;
 };
 
+const char* const kServedFiles[] = {"cryptopro-csp.msi", "cadesplugin.msi",   "rutoken-drivers.msi",
+                                    "rutoken-plugin.msi", "toolbox-setup.exe", "reboot.msi",
+                                    "vipnet-csp-setup.exe"};
+
 // A server with the files the configurations name, and machines made for the runs.
 class Rig
 {
@@ -88,8 +92,7 @@ public:
         fs::create_directories(files.path() / "files/vendor");
         fs::create_directories(files.path() / "files/roots");
         fs::create_directories(files.path() / "machines");
-        for (const char* name : {"cryptopro-csp.msi", "cadesplugin.msi", "rutoken-drivers.msi", "rutoken-plugin.msi",
-                                 "toolbox-setup.exe", "reboot.msi", "vipnet-csp-setup.exe"})
+        for (const char* name : kServedFiles)
             fs::copy_file(fixtures / name, files.path() / "files" / name);
         fs::copy_file(fixtures / "cryptopro-csp.msi", files.path() / "files/vendor/csp.msi");
         RunTool({"/usr/bin/openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "30", "-subj",
@@ -149,6 +152,17 @@ public:
         return hits && hits->status == 200 ? std::atoll(hits->body.c_str()) : -1;
     }
 
+    // Requests of what a run downloads after its configuration: the installers, the CSP
+    // distribution and the root certificate. The server is the witness: an elevated run's
+    // downloads folder goes with the run.
+    long long DownloadHits() const
+    {
+        long long total = Hits("/vendor/csp") + Hits("/files/roots/veridock-demo-root.cer");
+        for (const char* name : kServedFiles)
+            total += Hits(std::string("/files/") + name);
+        return total;
+    }
+
     bool Fault(const std::string& query) const
     {
         auto result = server->Client()->Put(("/devserver/faults?" + query).c_str(), "", "text/plain");
@@ -170,18 +184,6 @@ fs::path DataFolder(const fs::path& machine)
         if (entry.is_directory() && entry.path().filename() == "Veridock")
             return entry.path();
     return {};
-}
-
-std::vector<std::string> Downloads(const fs::path& machine)
-{
-    std::vector<std::string> names;
-    const fs::path folder = DataFolder(machine);
-    std::error_code ec;
-    if (!folder.empty())
-        for (const auto& entry : fs::directory_iterator(folder / "Downloads", ec))
-            names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 std::vector<fs::path> LogFiles(const fs::path& machine)
@@ -374,14 +376,16 @@ TEST(QuietRun, EarlyEndsLeaveTheMachineUntouched)
         std::vector<std::string> args = c.args;
         args.insert(args.end(), {"/report", reportFile.string()});
         const long long vendorPosts = rig.Hits("/vendor/csp");
+        const long long downloads = rig.DownloadHits();
+        const long long configurations = rig.Hits(kConfigPath);
         const ProgramRun run = rig.Quiet(machine, args, c.configurationDown);
         EXPECT_EQ(run.status, LowByte(c.code)) << run.output << run.errors;
         const QJsonObject report = ReadReport(reportFile);
         ExpectReportMatchesMachine(report, machine, run, c.code);
         EXPECT_NE(Text(report.value("reason")).find(c.reason), std::string::npos) << Text(report.value("reason"));
         EXPECT_NE(run.output.find(std::string("veridock: failed: ")), std::string::npos) << run.output;
-        EXPECT_EQ(Downloads(machine),
-                  c.configurationFetched ? std::vector<std::string>{"config.json"} : std::vector<std::string>{});
+        EXPECT_EQ(rig.DownloadHits(), downloads) << "the run downloaded more than its configuration";
+        EXPECT_EQ(rig.Hits(kConfigPath) - configurations, c.configurationFetched ? 1 : 0);
         EXPECT_EQ(Installed(machine), "");
         EXPECT_FALSE(HasRoot(machine));
         EXPECT_EQ(rig.Hits("/vendor/csp"), vendorPosts) << "the form was posted";
@@ -447,11 +451,12 @@ TEST(QuietRun, BadCommandLinesEndWithEightySevenAndTheUsage)
           std::vector<std::string>{"/quiet", "/kit", "12", "/browser", "chrome", "/report", reportFile.string()},
           std::vector<std::string>{"/quiet", "/kit", "1", "/browser", "netscape", "/report", reportFile.string()}}) {
         SCOPED_TRACE(testing::PrintToString(args));
+        const long long requests = rig.DownloadHits() + rig.Hits(kConfigPath);
         const ProgramRun run = rig.Quiet(machine, args);
         EXPECT_EQ(run.status, 87) << run.errors;
         EXPECT_NE(run.errors.find("Usage:"), std::string::npos) << run.errors;
         EXPECT_FALSE(fs::exists(reportFile));
-        EXPECT_TRUE(Downloads(machine).empty());
+        EXPECT_EQ(rig.DownloadHits() + rig.Hits(kConfigPath), requests) << "a refused command line downloaded";
     }
 }
 
