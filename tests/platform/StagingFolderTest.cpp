@@ -63,40 +63,49 @@ TEST(StagingFolder, HasItsOwnAccessListIsNeverReusedAndGoesAfterTheRun)
     ASSERT_FALSE(folder.empty()) << testing::PrintToString(Log().NewRecords("ERROR"));
     EXPECT_EQ(Veridock::Platform::WindowsPath(folder),
               L"C:\\ProgramData\\Veridock\\Staging\\" + std::wstring(guid.begin(), guid.end()));
-    // Made by an elevated administrator: the owner is the Administrators group; the list is
-    // protected (nothing from ProgramData) and names SYSTEM and Administrators only. Wine keeps no
-    // descriptor (it shows the user as the owner of everything), so there only the rest is checked.
-    if (!Veridock::Test::RunningUnderWine()) {
+    const fs::path veridock = folder.parent_path().parent_path();
+    if (Veridock::Test::RunningUnderWine()) {
+        // Wine keeps no security descriptor: it shows the user as the owner of everything, so the
+        // Veridock this run made looks like one the user made first, and a run beside it is refused.
+        // Runs follow one another (one at a time) and each removes what it made.
+        Log().NewLines();
+        EXPECT_TRUE(CreateStagingFolder(NewGuid()).empty());
+        const std::vector<std::string> errors = Log().NewRecords("ERROR");
+        ASSERT_EQ(errors.size(), 1u) << testing::PrintToString(errors);
+        EXPECT_NE(errors[0].find("\\Veridock\": it belongs to S-1-5-21-"), std::string::npos) << errors[0];
+        EXPECT_TRUE(RemoveStagingFolder(folder));
+    } else {
+        // Made by an elevated administrator: the owner is the Administrators group; the list is
+        // protected (nothing from ProgramData) and names SYSTEM and Administrators only.
         const std::string expected = "O:BAD:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)";
         EXPECT_EQ(SecurityOf(folder), expected);
-        EXPECT_EQ(SecurityOf(folder.parent_path()), expected);               // Staging
-        EXPECT_EQ(SecurityOf(folder.parent_path().parent_path()), expected); // Veridock
+        EXPECT_EQ(SecurityOf(folder.parent_path()), expected); // Staging
+        EXPECT_EQ(SecurityOf(veridock), expected);
+
+        // The same name again: refused, never taken over.
+        Log().NewLines();
+        EXPECT_TRUE(CreateStagingFolder(guid).empty());
+        const std::vector<std::string> errors = Log().NewRecords("ERROR");
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_NE(errors[0].find("refused \""), std::string::npos) << errors[0];
+        EXPECT_NE(errors[0].find(guid + "\": it already exists; each run takes a new folder"), std::string::npos)
+            << errors[0];
+
+        // A second run beside it gets a folder of its own; the first one's removal leaves it alone.
+        const fs::path other = CreateStagingFolder(NewGuid());
+        ASSERT_FALSE(other.empty());
+        std::ofstream(folder / "setup.msi") << "bytes";
+        EXPECT_TRUE(RemoveStagingFolder(folder));
+        EXPECT_FALSE(fs::exists(folder));
+        EXPECT_TRUE(fs::is_directory(other));
+        EXPECT_TRUE(RemoveStagingFolder(other));
     }
-
-    // The same name again: refused, never taken over.
-    Log().NewLines();
-    EXPECT_TRUE(CreateStagingFolder(guid).empty());
-    const std::vector<std::string> errors = Log().NewRecords("ERROR");
-    ASSERT_EQ(errors.size(), 1u);
-    EXPECT_NE(errors[0].find("refused \""), std::string::npos) << errors[0];
-    EXPECT_NE(errors[0].find(guid + "\": it already exists; each run takes a new folder"), std::string::npos)
-        << errors[0];
-
-    // A second run beside it gets a folder of its own; the first one's removal leaves it alone.
-    const fs::path other = CreateStagingFolder(NewGuid());
-    ASSERT_FALSE(other.empty());
-    std::ofstream(folder / "setup.msi") << "bytes";
-    EXPECT_TRUE(RemoveStagingFolder(folder));
-    EXPECT_FALSE(fs::exists(folder));
-    EXPECT_TRUE(fs::is_directory(other));
-    EXPECT_TRUE(RemoveStagingFolder(other));
     // The last run's removal takes the emptied Staging and Veridock with it.
-    EXPECT_FALSE(fs::exists(folder.parent_path().parent_path()));
+    EXPECT_FALSE(fs::exists(veridock));
 
     // So a Veridock found there was made by somebody else: here by this process without a
     // descriptor of its own, inheriting ProgramData's list (users may add folders), and under Wine
     // shown as the user's. Refused, and nothing is made in it.
-    const fs::path veridock = folder.parent_path().parent_path();
     ASSERT_TRUE(CreateDirectoryW(Veridock::Platform::WindowsPath(veridock).c_str(), nullptr));
     Log().NewLines();
     EXPECT_TRUE(CreateStagingFolder(NewGuid()).empty());
