@@ -9,7 +9,11 @@
 //   VERIDOCK_E2E_FORM=abandoned   with the form open the user runs the check again, then fills it
 //   VERIDOCK_E2E_FORM=quit        with the form open the user closes the window and answers "Да"
 //   VERIDOCK_E2E_WINDOWS=M.m.b    the machine's Windows version (ViPNet outside its tested range)
+//   VERIDOCK_E2E_SERVER=nginx     the configuration, the files and the log collector on
+//                                 Debian's nginx with deploy/nginx's site; the CSP vendor's service
+//                                 stays on the devserver, which nginx does not stand in for
 #include "CollectorOrder.h"
+#include "NginxServer.h"
 #include "TestMachine.h"
 #include "Tinyproxy.h"
 #include "WizardDriver.h"
@@ -164,10 +168,21 @@ std::vector<std::string> RowTexts(QWidget* window)
     return texts;
 }
 
+int Hits(const Test::DevServerProcess& server, const std::string& path)
+{
+    auto hits = server.Client()->Get(("/devserver/hits?path=" + path).c_str());
+    return hits ? std::atoi(hits->body.c_str()) : -1;
+}
+
 int VendorPosts(const Test::DevServerProcess& server)
 {
-    auto hits = server.Client()->Get("/devserver/hits?path=/vendor/csp");
-    return hits ? std::atoi(hits->body.c_str()) : -1;
+    return Hits(server, "/vendor/csp");
+}
+
+void Replace(std::string& text, const std::string& what, const std::string& with)
+{
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + with.size()))
+        text.replace(at, what.size(), with);
 }
 
 // Acts on a top-level window of that name once it shows; counts the acts that succeeded.
@@ -185,7 +200,8 @@ void WhenShown(const QString& name, const std::function<bool(QWidget*)>& act, in
 // The collector must hold the run's records in the order of the local file, none missing from its
 // first one on, each under the run's GUID and fingerprint. Records go out in the background, so the
 // last may arrive a little after the page shows the end.
-void ExpectCollectorHasTheRunInOrder(const Test::DevServerProcess& server, const fs::path& machine)
+void ExpectCollectorHasTheRunInOrder(const std::function<std::vector<std::string>()>& collectorLines,
+                                     const fs::path& machine)
 {
     std::vector<std::string> local = Test::LocalRecords(LocalLog(machine));
     std::string runGuid, runFingerprint;
@@ -207,7 +223,7 @@ void ExpectCollectorHasTheRunInOrder(const Test::DevServerProcess& server, const
             local = Test::LocalRecords(LocalLog(machine));
             collected.clear();
             strangers.clear();
-            for (const std::string& line : server.LogLines()) {
+            for (const std::string& line : collectorLines()) {
                 std::string guid, fingerprint;
                 collected.push_back(Test::AsLocalRecord(line, &guid, &fingerprint));
                 if (guid != runGuid || fingerprint != runFingerprint)
@@ -244,6 +260,7 @@ TEST(EndToEnd, KitFromACleanMachineToFinished)
     const bool formAbandoned = formMode == "abandoned";
     const bool quitWithForm = formMode == "quit";
     const std::string windows = Environment("VERIDOCK_E2E_WINDOWS");
+    const bool onNginx = Environment("VERIDOCK_E2E_SERVER") == "nginx";
     const bool withCsp = Has(expected.programs, kCsp);
     const bool withVipnet = Has(expected.programs, kVipnet);
     ASSERT_TRUE(formMode.empty() || withCsp) << "only a CryptoPro kit shows the form";
@@ -270,6 +287,28 @@ TEST(EndToEnd, KitFromACleanMachineToFinished)
     setenv("VERIDOCK_CA_FILE", server.caFile().c_str(), 1);
     setenv("VERIDOCK_CONFIG_HOST", server.hostPort().c_str(), 1);
     setenv("VERIDOCK_LOG_HOST", server.hostPort().c_str(), 1);
+    // On nginx: the configuration's addresses are nginx's, the CSP vendor's the devserver's; the
+    // client trusts both servers' authorities.
+    std::unique_ptr<Veridock::Test::TempDir> nginxFolder;
+    std::unique_ptr<Veridock::Test::NginxServer> nginx;
+    if (onNginx) {
+        ASSERT_TRUE(proxyMode.empty() && !serverDown) << "the proxy and fault set-ups are the devserver's";
+        nginxFolder = std::make_unique<Veridock::Test::TempDir>();
+        const fs::path configFolder = nginxFolder->path() / "config";
+        const fs::path configFile = configFolder / "tavrel-installer-config.json";
+        fs::create_directories(configFolder);
+        nginx = std::make_unique<Veridock::Test::NginxServer>(nginxFolder->path() / "nginx", configFolder, files.path());
+        ASSERT_TRUE(nginx->Running()) << nginx->ErrorLog();
+        std::string config = ReadFile(SourceDir() / "tests/fixtures/config/demo-config.json");
+        Replace(config, "@BASE_URL@/vendor/", server.baseUrl() + "/vendor/");
+        Replace(config, "@BASE_URL@", nginx->baseUrl());
+        std::ofstream(configFile, std::ios::binary) << config;
+        const fs::path authorities = nginxFolder->path() / "authorities.pem";
+        std::ofstream(authorities) << ReadFile(nginx->caFile()) << ReadFile(server.caFile());
+        setenv("VERIDOCK_CA_FILE", authorities.c_str(), 1);
+        setenv("VERIDOCK_CONFIG_HOST", nginx->hostPort().c_str(), 1);
+        setenv("VERIDOCK_LOG_HOST", nginx->hostPort().c_str(), 1);
+    }
     std::unique_ptr<Veridock::Test::Tinyproxy> proxy;
     std::string serverPort = server.hostPort().substr(server.hostPort().rfind(':'));
     if (!proxyMode.empty()) {
@@ -549,7 +588,30 @@ TEST(EndToEnd, KitFromACleanMachineToFinished)
     const std::string roots = Tool({"certs", "ROOT", "--local-machine"});
     EXPECT_NE(roots.find("Veridock Demo CA"), std::string::npos) << roots;
 
-    ExpectCollectorHasTheRunInOrder(server, machine.path());
+    if (nginx) {
+        ExpectCollectorHasTheRunInOrder(
+            [&nginx] {
+                std::vector<std::string> bodies;
+                for (const Veridock::Test::NginxServer::Record& record : nginx->Records())
+                    bodies.push_back(record.parsed ? record.body : "(not a record) " + record.text);
+                return bodies;
+            },
+            machine.path());
+        for (const Veridock::Test::NginxServer::Record& record : nginx->Records())
+            EXPECT_EQ(record.client, "127.0.0.1") << record.text;
+        EXPECT_TRUE(server.LogLines().empty()) << "lines went to the devserver";
+        // Everything but the vendor's service came from nginx: the configuration, the installers and
+        // the root certificate.
+        EXPECT_EQ(Hits(server, "/api/resources/download/tavrel-installer-config"), 0);
+        EXPECT_EQ(Hits(server, "/files/cadesplugin.msi"), 0);
+        const std::string access = nginx->AccessLog();
+        for (const char* request : {"GET /api/resources/download/tavrel-installer-config HTTP/1.1\" 200",
+                                    "GET /files/cadesplugin.msi HTTP/1.1\" 200",
+                                    "GET /files/roots/veridock-demo-root.cer HTTP/1.1\" 200"})
+            EXPECT_NE(access.find(request), std::string::npos) << request << " not in\n" << access;
+    } else {
+        ExpectCollectorHasTheRunInOrder([&server] { return server.LogLines(); }, machine.path());
+    }
     if (proxy) {
         // Each channel tunnels through the proxy under its own name: the configuration, the root
         // certificate and the three installers of kit 1, and the CSP form post, to the server; the
