@@ -81,7 +81,7 @@ std::unique_ptr<httplib::SSLClient> NginxServer::Client() const
 std::vector<NginxServer::Record> NginxServer::Records() const
 {
     std::vector<Record> records;
-    std::istringstream lines(ReadText(folder_ / "logs/veridock-lines.jsonl"));
+    std::istringstream lines(ReadText(folder_ / "logs/veridock-lines.log"));
     for (std::string line; std::getline(lines, line);) {
         Record record;
         record.text = line;
