@@ -1,8 +1,15 @@
 #include "qdependent/Application.h"
 #include "qdependent/QuietOptions.h"
+#include "qdependent/QuietRun.h"
 #include "qdependent/RemoteLogSender.h"
+#include "qdependent/WindowHandOver.h"
+
+#include "core/RunLock.h"
+
+#include <QCoreApplication>
 
 #include <iostream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -10,41 +17,57 @@ namespace {
 
 using Veridock::QDependent::QuietOptions;
 
-// The command line is read before any Qt object exists: a deployment tool that got it wrong is
-// told so without a window, and Qt never sees (and takes away) switches that are ours.
-int RunCommandLine(const QuietOptions& options)
+// A second start of the wizard: the first one's window comes to the front instead. A first start
+// that cannot be reached (it is an unattended run, or it hangs) leaves "another run" as the answer.
+int HandOverToFirstStart(int& argc, char** argv)
 {
-    switch (options.mode) {
-    case QuietOptions::Mode::Usage:
-        std::cout << QuietOptions::Usage();
+    QCoreApplication application(argc, argv);
+    if (Veridock::QDependent::WindowHandOver::AskFirstStart(5000))
         return Veridock::QDependent::ExitDone;
-    case QuietOptions::Mode::Bad:
-        std::cerr << "veridock: " << options.error << "\n\n" << QuietOptions::Usage();
-        return Veridock::QDependent::ExitBadCommandLine;
-    default:
-        // The unattended run and the kit list are not in this build yet. Saying "failed" keeps a
-        // deployment tool from counting the workstation as set up, and no window waits for a
-        // person who is not there.
-        std::cerr << "veridock: this build has no unattended run yet\n";
-        return Veridock::QDependent::ExitFailed;
-    }
+    std::cerr << "veridock: another Veridock run is in progress\n";
+    return Veridock::QDependent::ExitAlreadyRunning;
+}
+
+int RunWindow(int& argc, char** argv)
+{
+    Veridock::Core::RunLock::State state = Veridock::Core::RunLock::State::Failed;
+    const std::unique_ptr<Veridock::Core::RunLock> lock = Veridock::Core::AcquireRunLock(state);
+    if (state == Veridock::Core::RunLock::State::Busy)
+        return HandOverToFirstStart(argc, argv);
+    Veridock::QDependent::Application application(argc, argv);
+    if (application.Init() != 0)
+        return 2;
+    const int result = application.exec();
+    Veridock::QDependent::EnableRemoteLog(false);
+    return result;
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    const QuietOptions options = QuietOptions::Parse(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
-    if (options.mode != QuietOptions::Mode::Window)
-        return RunCommandLine(options);
+    // The command line is read before any Qt object exists: a deployment tool that got it wrong
+    // is told so without a window, and Qt never sees (and takes away) switches that are ours.
+    const QuietOptions options =
+        QuietOptions::Parse(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
     try {
-        Veridock::QDependent::Application application(argc, argv);
-        if (application.Init() != 0)
-            return 2;
-        const int result = application.exec();
-        Veridock::QDependent::EnableRemoteLog(false);
-        return result;
+        switch (options.mode) {
+        case QuietOptions::Mode::Usage:
+            std::cout << QuietOptions::Usage();
+            return Veridock::QDependent::ExitDone;
+        case QuietOptions::Mode::Bad:
+            std::cerr << "veridock: " << options.error << "\n\n" << QuietOptions::Usage();
+            return Veridock::QDependent::ExitBadCommandLine;
+        case QuietOptions::Mode::Quiet:
+            return Veridock::QDependent::RunQuiet(argc, argv, options);
+        case QuietOptions::Mode::ListKits:
+            return Veridock::QDependent::ListKits(argc, argv);
+        case QuietOptions::Mode::Window:
+            break;
+        }
+        return RunWindow(argc, argv);
     } catch (...) {
-        return 1;
+        // A deployment tool must not count a run that broke off as a set-up computer.
+        return options.mode == QuietOptions::Mode::Window ? 1 : Veridock::QDependent::ExitFailed;
     }
 }

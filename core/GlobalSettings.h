@@ -31,6 +31,8 @@ public:
     std::string& logUrl() { return logUrl_; }
     std::shared_ptr<WebBrowser>& defaultBrowser() { return defaultBrowser_; }
     int& kitCode() { return kitCode_; }
+    // A run without a window: nobody answers a question, so none may be asked.
+    bool& unattended() { return unattended_; }
 
 private:
     GlobalSettings();
@@ -47,6 +49,7 @@ private:
     std::string logUrl_;
     std::shared_ptr<WebBrowser> defaultBrowser_;
     int kitCode_ = 0;
+    bool unattended_ = false;
 };
 
 } // namespace Veridock::Core

@@ -8,6 +8,8 @@ namespace {
 // a run that was abandoned meanwhile is taken by that run's own task, never by the next run's.
 thread_local bool userDeclined = false;
 thread_local bool restartRequired = false;
+thread_local bool installerResultNoted = false;
+thread_local long installerResult = 0;
 
 } // namespace
 
@@ -38,6 +40,11 @@ void RunOutcome::NoteRestartNeeded(const std::string& name)
         if (known == name)
             return;
     restart.push_back(name);
+}
+
+void RunOutcome::NoteInstallerResult(const std::string& name, long code)
+{
+    installerResult[name] = code;
 }
 
 RunOutcome::Verdict RunOutcome::verdict() const
@@ -79,6 +86,20 @@ bool TakeRestartRequired()
 {
     const bool taken = restartRequired;
     restartRequired = false;
+    return taken;
+}
+
+void NoteInstallerResult(long code)
+{
+    installerResultNoted = true;
+    installerResult = code;
+}
+
+bool TakeInstallerResult(long& code)
+{
+    const bool taken = installerResultNoted;
+    installerResultNoted = false;
+    code = installerResult;
     return taken;
 }
 

@@ -30,11 +30,15 @@ public:
     void NoteDeclined(const std::string& name);
     // An installer said that the computer must be restarted before the package works.
     void NoteRestartNeeded(const std::string& name);
+    // The result code of the package's installer, where the installer gives one (the Windows
+    // Installer does; an executable's own exit code says nothing and is not kept).
+    void NoteInstallerResult(const std::string& name, long code);
 
     Verdict verdict() const;
     bool rootCertsDone() const { return rootCerts != RootCerts::NotYet; }
     const std::string& declinedPackage() const { return declined; }
     const std::vector<std::string>& restartNeeded() const { return restart; }
+    const std::map<std::string, long>& installerResults() const { return installerResult; }
     // Mandatory packages that failed, in name order; what a failed run is to be told about.
     std::vector<std::string> failedMandatory() const;
 
@@ -55,6 +59,7 @@ private:
     RootCerts rootCerts = RootCerts::NotYet;
     std::string declined;
     std::vector<std::string> restart;
+    std::map<std::string, long> installerResult;
 };
 
 // Said on the thread that sets a package up when the user turns down a question the package
@@ -65,5 +70,9 @@ bool TakeUserDeclined();
 // The same for an installer whose exit code asks for a restart (3010).
 void NoteRestartRequired();
 bool TakeRestartRequired();
+
+// The same for the result code of the installer that just ran; false when none was noted.
+void NoteInstallerResult(long code);
+bool TakeInstallerResult(long& code);
 
 } // namespace Veridock::Core

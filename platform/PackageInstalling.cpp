@@ -3,6 +3,7 @@
 #include "platform/SystemError.h"
 #include "platform/SystemPath.h"
 
+#include "core/GlobalSettings.h"
 #include "core/Log.h"
 #include "core/RunOutcome.h"
 #include "core/TextEncoding.h"
@@ -71,6 +72,13 @@ Core::Status Package::InstallExecutable(const std::wstring& installer, const std
         Core::LogStage(stage, Core::StageSuccessful, true);
         return Core::Status::Success;
     }
+    if (Core::GlobalSettings::Instance().unattended()) {
+        // Its full interface would wait for answers nobody is there to give.
+        record += ": Not installed: an unattended run does not start an installer with its full UI";
+        Core::Log(record, Core::LogLevel::Error, true);
+        Core::LogStage(stage, Core::StageUnsuccessful, true);
+        return Core::Status::InstallFailed;
+    }
     if (AskInstallWithFullUi()) {
         record += ": Installing with full UI";
         Core::Log(record, Core::LogLevel::Trace, true);
@@ -87,6 +95,7 @@ Core::Status Package::InstallMsi(const std::wstring& installer, const std::strin
     MsiSetInternalUI(INSTALLUILEVEL_NONE, nullptr);
     const UINT result = MsiInstallProductW(installer.c_str(), WidenBytes(installerFlags()).c_str());
     MsiSetInternalUI(INSTALLUILEVEL_DEFAULT, nullptr);
+    Core::NoteInstallerResult(static_cast<long>(result));
 
     // A requested reboot waits until the set-up is finished; the run tells the user then.
     if (result == ERROR_SUCCESS_REBOOT_REQUIRED)

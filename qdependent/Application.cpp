@@ -4,7 +4,8 @@
 #include "qdependent/MetaTypes.h"
 #include "qdependent/QuitWhenShown.h"
 #include "qdependent/RemoteLogSender.h"
-#include "qdependent/TlsTrust.h"
+#include "qdependent/RunStartup.h"
+#include "qdependent/WindowHandOver.h"
 
 #include "resources/Resources.h"
 
@@ -12,15 +13,12 @@
 #include "core/Factories.h"
 #include "core/GlobalSettings.h"
 #include "core/Log.h"
-#include "core/SystemInfoCollector.h"
 #include "core/WebBrowser.h"
-
-#include <QNetworkProxyFactory>
 
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <future>
+#include <utility>
 
 namespace Veridock::QDependent {
 
@@ -39,36 +37,11 @@ Application::~Application()
     // left to static destruction, its join waits for ever on an upload that can no longer finish.
     EnableRemoteLog(false);
     GlobalSettings::Instance().worker()->Stop();
+    handOver.reset();
     mainWindow.reset();
 }
 
 namespace {
-
-// The fingerprint waits for four runs of the WMI tool. They go on beside the rest of the start-up
-// (on a thread of their own, or at the first get when no thread can be had).
-std::future<std::string> StartFingerprint()
-{
-    return std::async(std::launch::async | std::launch::deferred, [] {
-        std::unique_ptr<Core::SystemInfoCollector> collector = Core::CreateSystemInfoCollector();
-        return collector ? collector->Fingerprint() : std::string();
-    });
-}
-
-// Everything of the system's identity but the fingerprint, which comes back still pending.
-std::future<std::string> TakeSystemIdentity(GlobalSettings& settings)
-{
-    std::unique_ptr<Core::SystemInfoCollector> collector = Core::CreateSystemInfoCollector();
-    if (!collector)
-        return {};
-    std::future<std::string> fingerprint = StartFingerprint();
-    settings.isAdmin() = collector->IsElevated();
-    settings.guid() = collector->NewGuid();
-    settings.dataFolder() = collector->AppDataFolder() / "Veridock";
-    std::filesystem::create_directory(settings.dataFolder());
-    settings.downloadsFolder() = settings.dataFolder() / "Downloads";
-    std::filesystem::create_directory(settings.downloadsFolder());
-    return fingerprint;
-}
 
 // Start-up measurements end the process once the window is on screen (development builds only).
 bool QuitWhenShownRequested()
@@ -82,7 +55,7 @@ bool QuitWhenShownRequested()
 int Application::Init()
 {
     GlobalSettings& settings = GlobalSettings::Instance();
-    std::future<std::string> fingerprint = TakeSystemIdentity(settings);
+    std::future<std::string> fingerprint = TakeSystemIdentity();
 
     MetaTypes::RegisterAll();
     settings.application() = this;
@@ -90,17 +63,7 @@ int Application::Init()
     // Building the window writes no record, so it can go on while the WMI tool answers; the
     // identity record, which carries the fingerprint, stays the first record of the log file.
     std::unique_ptr<MainWindow> window = CreateMainWindow();
-    if (fingerprint.valid())
-        settings.fingerprint() = fingerprint.get();
-
-    Core::OpenLogFile();
-    Core::Log("Guid: " + settings.guid() + " Fingerprint: " + settings.fingerprint(), Core::LogLevel::Trace, false);
-    // Only now, with the file open, can a bad authority file be reported; nothing has used TLS yet.
-    TrustExtraCertificateAuthority();
-    // Workstations often reach the outside only through a proxy: the log collector and the CSP
-    // form post take the system's (WinINet on Windows, https_proxy and no_proxy elsewhere), as
-    // the downloads do.
-    QNetworkProxyFactory::setUseSystemConfiguration(true);
+    OpenRunLog(std::move(fingerprint));
 
     if (std::unique_ptr<Core::WebBrowser> browser =
             Core::CreateWebBrowser(static_cast<int>(Core::WebBrowserType::None))) {
@@ -111,6 +74,13 @@ int Application::Init()
     mainWindow = std::move(window);
     if (mainWindow && mainWindow->Init()) {
         mainWindow->show();
+        MainWindow* window = mainWindow.get();
+        handOver = std::make_unique<WindowHandOver>([window] {
+            window->setWindowState((window->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+            window->show();
+            window->raise();
+            window->activateWindow();
+        });
         if (QuitWhenShownRequested())
             QuitWhenShown(mainWindow.get());
         return 0;

@@ -7,6 +7,7 @@
 namespace Veridock::QDependent {
 
 class MainWindow;
+class WindowHandOver;
 
 class Application : public QApplication
 {
@@ -21,6 +22,7 @@ public:
 
 private:
     std::unique_ptr<MainWindow> mainWindow;
+    std::unique_ptr<WindowHandOver> handOver;
 };
 
 } // namespace Veridock::QDependent

@@ -122,6 +122,8 @@ public:
         // Taken whether or not the run is still current, so that no note outlives its package.
         const bool declined = Core::TakeUserDeclined();
         const bool restart = Core::TakeRestartRequired();
+        long installerResult = 0;
+        const bool installerRan = Core::TakeInstallerResult(installerResult);
         // An executable installer's exit code says nothing; only a fresh look at the system does.
         const bool recheck = !declined && package->installerDownloaded() && !package->detectionDone();
         {
@@ -130,6 +132,8 @@ public:
                 return;
             if (restart)
                 connector->outcome.NoteRestartNeeded(package->guiName());
+            if (installerRan)
+                connector->outcome.NoteInstallerResult(package->guiName(), installerResult);
             if (declined) {
                 connector->outcome.NoteDeclined(package->guiName());
                 // Under the lock: a run begun after this check posts its tasks after the clearing.

@@ -2,6 +2,7 @@
 
 #include "qdependent/CspReplyRules.h"
 
+#include "core/GlobalSettings.h"
 #include "core/Log.h"
 #include "core/RunOutcome.h"
 #include "core/TextEncoding.h"
@@ -17,6 +18,7 @@
 #include <algorithm>
 #include <fstream>
 #include <future>
+#include <mutex>
 
 namespace Veridock::QDependent {
 
@@ -75,10 +77,27 @@ void ShowForm(const std::shared_ptr<Answer>& answer)
     form->show();
 }
 
+std::mutex presetMutex;
+User preset;
+
 } // namespace
+
+void CryptoProDownloader::PresetAnswer(const CryptoProForm::User& user)
+{
+    std::lock_guard<std::mutex> lock(presetMutex);
+    preset = user;
+}
 
 CryptoProForm::User CryptoProDownloader::AskUser()
 {
+    if (Core::GlobalSettings::Instance().unattended()) {
+        // Nobody is there to fill the form: the answer was given with the command line.
+        std::lock_guard<std::mutex> lock(presetMutex);
+        Core::Log(std::string("Veridock::QDependent::CryptoProDownloader::AskUser: answered from the user file") +
+                      (IsEmpty(preset) ? ": consent refused" : ""),
+                  Core::LogLevel::Info, true);
+        return preset;
+    }
     auto answer = std::make_shared<Answer>();
     std::future<User> future = answer->promise.get_future();
     QCoreApplication* application = QCoreApplication::instance();

@@ -46,6 +46,10 @@ public:
     // Blocking; only ever called on a worker thread.
     virtual CspDownloadResult Download(const CspDownloadRequest& request) = 0;
 
+    // What an unattended run answers the form with, given before the run starts: AskUser then
+    // shows nothing and returns it (an empty user when the consent was refused).
+    static void PresetAnswer(const CryptoProForm::User& user);
+
     // A post that receives nothing for this long is given up (a stalled line, not a slow one).
     void SetStallTimeout(std::chrono::milliseconds timeout) { stallTimeout = timeout; }
     static constexpr std::chrono::milliseconds DefaultStallTimeout{std::chrono::minutes(2)};

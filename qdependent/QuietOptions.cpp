@@ -112,7 +112,8 @@ std::string QuietOptions::Usage()
            "  /list-kits      print the kits and browsers of the configuration\n"
            "\n"
            "Exit codes: 0 done; 3010 done, restart required; 1602 cancelled;\n"
-           "            1603 failed; 87 bad command line.\n";
+           "            1603 failed; 1618 another Veridock run is in progress;\n"
+           "            87 bad command line.\n";
 }
 
 } // namespace Veridock::QDependent

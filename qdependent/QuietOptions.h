@@ -41,6 +41,7 @@ enum QuietExitCode : int
     ExitBadCommandLine = 87,
     ExitCancelled = 1602,
     ExitFailed = 1603,
+    ExitAlreadyRunning = 1618,
     ExitRestartRequired = 3010,
 };
 

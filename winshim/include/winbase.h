@@ -151,6 +151,13 @@ BOOL CreateProcessW(LPCWSTR applicationName, LPWSTR commandLine, LPSECURITY_ATTR
 #define STILL_ACTIVE 259L
 
 DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds);
+
+// Named mutexes are machine objects shared by every process on the machine ("Global\\" names;
+// "Local\\" and bare names belong to the one session there is). A creator whose name already
+// exists gets a handle to it and ERROR_ALREADY_EXISTS; the name lives while any process holds a
+// handle, and a process that ends, even by a crash, lets go of its handles. Only existence is
+// modelled: waiting for ownership (WaitForSingleObject, ReleaseMutex) is not.
+HANDLE CreateMutexW(LPSECURITY_ATTRIBUTES attributes, BOOL initialOwner, LPCWSTR name);
 // A console process (every process here) has no message queue: returns WAIT_FAILED at once.
 DWORD WaitForInputIdle(HANDLE process, DWORD milliseconds);
 BOOL GetExitCodeProcess(HANDLE process, LPDWORD exitCode);

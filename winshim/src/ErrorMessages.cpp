@@ -71,6 +71,8 @@ const char* MessageOf(DWORD code)
         return "The filename, directory name, or volume label syntax is incorrect.";
     case ERROR_BAD_PATHNAME:
         return "The specified path is invalid.";
+    case ERROR_ALREADY_EXISTS:
+        return "Cannot create a file when that file already exists.";
     case ERROR_BUSY:
         return "The requested resource is in use.";
     case ERROR_BAD_EXE_FORMAT:

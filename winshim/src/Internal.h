@@ -32,11 +32,12 @@ struct KernelObject
         Thread,
         Token,
         Snapshot,
+        Mutex,
     };
     explicit KernelObject(Kind k) : kind(k) {}
     ~KernelObject();
     Kind kind;
-    int fd = -1;          // pipes
+    int fd = -1;          // pipes; for mutexes the name's lock file
     bool inherit = false; // pipes
     std::shared_ptr<ChildProcess> child;
     bool elevated = false; // tokens

@@ -1,0 +1,503 @@
+#include "qdependent/QuietRun.h"
+
+#include "qdependent/CoreConnector.h"
+#include "qdependent/CryptoProDownloader.h"
+#include "qdependent/QuietReport.h"
+#include "qdependent/QuietUserFile.h"
+#include "qdependent/RemoteLogSender.h"
+#include "qdependent/RunStartup.h"
+
+#include "resources/Resources.h"
+
+#include "core/Configuration.h"
+#include "core/Factories.h"
+#include "core/GlobalSettings.h"
+#include "core/Log.h"
+#include "core/Package.h"
+#include "core/RunLock.h"
+#include "core/RunOutcome.h"
+#include "core/WebBrowser.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QString>
+
+#include <algorithm>
+#include <cctype>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+
+namespace Veridock::QDependent {
+
+namespace {
+
+const char* const Context = "Veridock::QDependent::QuietRun";
+
+using Core::GlobalSettings;
+using Core::Status;
+
+// A line for the console that started the program (standard output; on Windows the parent's
+// console, attached at the entry).
+void Say(const std::string& line)
+{
+    std::cout << "veridock: " << line << std::endl;
+}
+
+void Record(const std::string& text, Core::LogLevel level)
+{
+    Core::Log(std::string(Context) + ": " + text, level, true);
+}
+
+std::string Lower(std::string text)
+{
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+// The ids follow Core::WebBrowserType's values; the wizard offers the first five.
+const char* const BrowserIds[] = {"yandex", "chrome", "firefox", "opera", "edge"};
+const char* const BrowserTexts[] = {"Яндекс Браузер", "Google Chrome", "Mozilla Firefox", "Opera", "Microsoft Edge"};
+
+// The window-less process: the application object, the shared worker, and on the way out remote
+// logging flushed and the worker stopped while the application object still exists (as the
+// wizard's Application does).
+class Session
+{
+public:
+    Session(int& argc, char** argv) : application(argc, argv)
+    {
+        Resources::Init();
+        GlobalSettings::Instance().unattended() = true;
+        GlobalSettings::Instance().worker()->Start();
+    }
+    ~Session()
+    {
+        EnableRemoteLog(false);
+        GlobalSettings::Instance().worker()->Stop();
+    }
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+private:
+    QCoreApplication application;
+};
+
+void StartRunLog()
+{
+    OpenRunLog(TakeSystemIdentity());
+    StartRemoteLogging();
+}
+
+int ExitCodeOf(const Core::RunOutcome& outcome)
+{
+    switch (outcome.verdict()) {
+    case Core::RunOutcome::Verdict::Declined:
+        return ExitCancelled;
+    case Core::RunOutcome::Verdict::Failed:
+        return ExitFailed;
+    case Core::RunOutcome::Verdict::Succeeded:
+        break;
+    }
+    // No reboot ever comes from us (the /norestart of deployment tools is how we always are); the
+    // code tells the tool that one is due.
+    return outcome.restartNeeded().empty() ? ExitDone : ExitRestartRequired;
+}
+
+// One run, driven by the connector's signals on the application's thread.
+class Runner
+{
+public:
+    Runner(const QuietOptions& options, int kitCode) : options(options), kitCode(kitCode)
+    {
+        report.kit = options.kit;
+        report.kitText = QuietNames::KitText(kitCode);
+        report.browser = Lower(options.browser);
+        const int type = QuietNames::BrowserType(options.browser);
+        report.browserText = type >= 0 ? BrowserTexts[type] : "";
+        report.runGuid = GlobalSettings::Instance().guid();
+        report.configurationSource = GlobalSettings::Instance().configurationUrl();
+    }
+
+    void Start()
+    {
+        connector = CoreConnector::Create();
+        CoreConnector* source = connector.get();
+        QObject::connect(source, &CoreConnector::CfgDownloaded, source, [this] { OnConfiguration(); });
+        QObject::connect(source, &CoreConnector::PkgStatusUpdated, source,
+                         [this](const QString& name, MetaTypes::CoreStatus status, int percent) {
+                             OnStatus(name.toStdString(), status, percent);
+                         });
+        QObject::connect(source, &CoreConnector::PkgsChecked, source, [this](bool) { OnChecked(); });
+        QObject::connect(source, &CoreConnector::RootCertsInstalled, source,
+                         [this](bool installed) { OnRootCerts(installed); });
+        QObject::connect(source, &CoreConnector::PkgsConfigured, source, [this](bool) { OnConfigured(); });
+        QObject::connect(source, &CoreConnector::RunDeclined, source,
+                         [this](const QString& name) { OnDeclined(name.toStdString()); });
+
+        Record("kit " + options.kit + " (" + report.kitText + "), browser " + report.browser, Core::LogLevel::Info);
+        if (!TakeBrowser() || !TakeUserFile())
+            return;
+        Say("downloading the configuration from " + report.configurationSource);
+        connector->DownloadCfg();
+    }
+
+    // The run's end: the code, the report and the last record; the event loop ends with it.
+    void Finish(int code, const std::string& reason)
+    {
+        if (finished)
+            return;
+        finished = true;
+        report.finalCode = code;
+        report.reason = reason;
+        if (connector) {
+            const Core::RunOutcome outcome = connector->Outcome();
+            for (QuietReport::Package& package : report.packages) {
+                const auto result = outcome.installerResults().find(package.name);
+                if (result != outcome.installerResults().end())
+                    package.installerResult = result->second;
+            }
+            report.restartRequiredBy = outcome.restartNeeded();
+        }
+        if (!reason.empty())
+            Say("failed: " + reason);
+        Record("finished with " + std::to_string(code) + (reason.empty() ? "" : ": " + reason),
+               code == ExitDone || code == ExitRestartRequired ? Core::LogLevel::Info : Core::LogLevel::Error);
+        QCoreApplication::exit(code);
+    }
+
+    const QuietReport& Report() const { return report; }
+    void Release() { connector.reset(); }
+
+private:
+    // The browser must be on this computer: the wizard only offers those that are.
+    bool TakeBrowser()
+    {
+        const int type = QuietNames::BrowserType(options.browser);
+        std::unique_ptr<Core::WebBrowser> browser = Core::CreateWebBrowser(type);
+        if (!browser || !browser->Init(type)) {
+            Finish(ExitFailed, "the browser \"" + report.browserText + "\" is not installed on this computer");
+            return false;
+        }
+        GlobalSettings::Instance().defaultBrowser() = std::move(browser);
+        return true;
+    }
+
+    bool TakeUserFile()
+    {
+        if (options.userFile.empty())
+            return true;
+        const QuietUserFile file = QuietUserFile::Read(options.userFile);
+        switch (file.status) {
+        case QuietUserFile::Status::Invalid:
+            Finish(ExitFailed, "the user file \"" + options.userFile + "\": " + file.error);
+            return false;
+        case QuietUserFile::Status::Declined:
+            // The form is answered with no data, as a user who closes it: the run is declined there.
+            CryptoProDownloader::PresetAnswer(CryptoProForm::User{});
+            Record("the user file refuses the consent", Core::LogLevel::Info);
+            return true;
+        case QuietUserFile::Status::Consented:
+            CryptoProDownloader::PresetAnswer(file.user);
+            return true;
+        }
+        return true;
+    }
+
+    void OnConfiguration()
+    {
+        const std::shared_ptr<Core::Configuration> configuration = connector->GetCfg();
+        if (!configuration)
+            return Finish(ExitFailed, "no configuration: the server could not be reached or its answer was refused");
+        const Core::Configuration::Packages packages = configuration->PackagesOfKit(kitCode);
+        if (packages.empty())
+            return Finish(ExitFailed, "the configuration has no packages for kit " + options.kit);
+        for (const std::shared_ptr<Core::Package>& package : packages) {
+            QuietReport::Package entry;
+            entry.name = package->guiName();
+            entry.mandatory = package->mandatoryDelivery();
+            index[entry.name] = report.packages.size();
+            report.packages.push_back(entry);
+        }
+        for (const std::shared_ptr<Core::Package>& package : packages) {
+            // The distribution comes only through the vendor's form; nothing of the kit is
+            // fetched when nobody has answered it.
+            if (Core::PackageTagFromText(package->packageTag()) == Core::PackageTag::CryptoProCSP &&
+                options.userFile.empty())
+                return Finish(ExitFailed, "kit " + options.kit + " downloads \"" + package->guiName() +
+                                              "\", whose form needs the answers of /user-file");
+        }
+        Say("configuration received; checking kit " + options.kit + " (" + report.kitText + ")");
+        phase = Phase::Check;
+        connector->SetKit(kitCode);
+        connector->CheckPackages();
+    }
+
+    void OnStatus(const std::string& name, Status status, int percent)
+    {
+        const auto found = index.find(name);
+        if (found == index.end())
+            return;
+        QuietReport::Package& package = report.packages[found->second];
+        if (phase == Phase::Check) {
+            package.foundBefore = status == Status::Found;
+            Say(name + (status == Status::Found ? ": found" : ": not found"));
+            return;
+        }
+        switch (status) {
+        case Status::Downloading:
+            if (package.action == "not reached") {
+                package.action = "downloading";
+                Say(name + ": downloading");
+            }
+            if (percent >= 100 && package.action == "downloading") {
+                package.action = "installing";
+                Say(name + ": installing");
+            }
+            return;
+        case Status::Found:
+            // Configured where it was; after an installer, the re-check that finds it.
+            if (package.action == "not reached" || package.action == "downloading" || package.action == "installing")
+                package.action = "configured";
+            package.foundAfter = true;
+            break;
+        case Status::Success:
+            package.action = "installed";
+            package.foundAfter = true;
+            break;
+        case Status::NotFound:
+            package.foundAfter = false;
+            break;
+        case Status::DownloadFailed:
+            package.action = "download failed";
+            package.foundAfter = false;
+            break;
+        case Status::InstallFailed:
+            package.action = "install failed";
+            package.foundAfter = false;
+            break;
+        case Status::ConfigureFailed:
+            package.action = "configure failed";
+            package.foundAfter = true;
+            break;
+        default:
+            return;
+        }
+        Say(name + ": " + package.action + (package.foundAfter == false ? ", not there afterwards" : ""));
+    }
+
+    void OnChecked()
+    {
+        if (phase != Phase::Check)
+            return;
+        // As the wizard goes on from its check: everything is set up, configured or installed.
+        phase = Phase::SetUp;
+        Say("setting up");
+        connector->InstallAndConfigure();
+    }
+
+    void OnRootCerts(bool installed)
+    {
+        const std::shared_ptr<Core::Configuration> configuration = connector->GetCfg();
+        if (installed && configuration)
+            report.rootCertificatesAdded = configuration->machineRootCertsToAdd();
+        Say(installed ? "root certificates installed" : "root certificates NOT installed");
+    }
+
+    void OnConfigured()
+    {
+        const Core::RunOutcome outcome = connector->Outcome();
+        const int code = ExitCodeOf(outcome);
+        std::string reason;
+        if (code == ExitFailed) {
+            for (const std::string& name : outcome.failedMandatory())
+                reason += (reason.empty() ? "mandatory packages missing: \"" : ", \"") + name + "\"";
+            if (reason.empty())
+                reason = "the root certificates were not installed";
+        }
+        if (code == ExitRestartRequired)
+            Say("done; the computer must be restarted");
+        else if (code == ExitDone)
+            Say("done");
+        Finish(code, reason);
+    }
+
+    void OnDeclined(const std::string& name)
+    {
+        Finish(ExitCancelled, "the user file refuses the consent that \"" + name + "\" needs");
+    }
+
+    enum class Phase
+    {
+        Configuration,
+        Check,
+        SetUp,
+    };
+
+    const QuietOptions options;
+    const int kitCode;
+    std::shared_ptr<CoreConnector> connector;
+    QuietReport report;
+    std::map<std::string, size_t> index; // package name -> entry of report.packages
+    Phase phase = Phase::Configuration;
+    bool finished = false;
+};
+
+void WriteReport(const QuietOptions& options, const QuietReport& report)
+{
+    if (options.report.empty())
+        return;
+    std::string error;
+    if (!report.Write(options.report, error)) {
+        Record("the report \"" + options.report + "\" could not be written: " + error, Core::LogLevel::Error);
+        std::cerr << "veridock: the report could not be written: " << error << "\n";
+    }
+}
+
+// After the last record: the copy holds the whole run.
+void CopyLog(const QuietOptions& options)
+{
+    if (options.log.empty())
+        return;
+    std::ifstream source(Core::LogFilePath(), std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(source)), std::istreambuf_iterator<char>());
+    std::string error;
+    if (!source.good() && !source.eof())
+        error = "the log file could not be read";
+    else if (!WriteFileAtomically(options.log, bytes, error))
+        error = "\"" + options.log + "\": " + error;
+    if (!error.empty())
+        std::cerr << "veridock: the log could not be copied: " << error << "\n";
+}
+
+// Checked before anything runs: a kit or browser we cannot name is a wrong command line.
+bool NamesKnown(const QuietOptions& options, int& kitCode)
+{
+    kitCode = QuietNames::KitCode(options.kit);
+    std::string error;
+    if (kitCode < 0)
+        error = "unknown kit \"" + options.kit + "\"";
+    else if (QuietNames::BrowserType(options.browser) < 0)
+        error = "unknown browser \"" + options.browser + "\"";
+    if (error.empty())
+        return true;
+    std::cerr << "veridock: " << error << "\n\n" << QuietOptions::Usage();
+    return false;
+}
+
+} // namespace
+
+int QuietNames::KitCode(const std::string& id)
+{
+    if (id.size() != 1 || id[0] < '0' || id[0] > '9')
+        return -1;
+    return id[0] - '0';
+}
+
+std::string QuietNames::KitText(int kitCode)
+{
+    static const char* const texts[Core::Configuration::KitCount] = {
+        "Крипто ПРО CSP, без драйверов",  "Крипто ПРО CSP + Драйверы Рутокен", "Крипто ПРО CSP + Единый Клиент Jacarta",
+        "Рутокен + Драйверы Рутокен",     "Рутокен, без драйверов",            "Jacarta + Единый Клиент Jacarta",
+        "Jacarta, без драйверов",         "Vipnet CSP, без драйверов",         "Vipnet CSP + Драйверы Рутокен",
+        "Vipnet CSP + Единый Клиент Jacarta",
+    };
+    return kitCode >= 0 && kitCode < Core::Configuration::KitCount ? texts[kitCode] : "";
+}
+
+int QuietNames::BrowserType(const std::string& id)
+{
+    const std::string wanted = Lower(id);
+    for (size_t i = 0; i < std::size(BrowserIds); ++i)
+        if (wanted == BrowserIds[i])
+            return static_cast<int>(i);
+    return -1;
+}
+
+std::string QuietNames::BrowserId(int type)
+{
+    return type >= 0 && type < static_cast<int>(std::size(BrowserIds)) ? BrowserIds[type] : "";
+}
+
+int RunQuiet(int& argc, char** argv, const QuietOptions& options)
+{
+    int kitCode = -1;
+    if (!NamesKnown(options, kitCode))
+        return ExitBadCommandLine;
+    Session session(argc, argv);
+
+    Core::RunLock::State lockState = Core::RunLock::State::Failed;
+    const std::unique_ptr<Core::RunLock> lock = Core::AcquireRunLock(lockState);
+    if (lockState == Core::RunLock::State::Busy) {
+        // Nothing of this run is started: no log, no download; only the answer.
+        QuietReport report;
+        report.kit = options.kit;
+        report.kitText = QuietNames::KitText(kitCode);
+        report.browser = Lower(options.browser);
+        report.browserText = BrowserTexts[QuietNames::BrowserType(options.browser)];
+        report.finalCode = ExitAlreadyRunning;
+        report.reason = "another Veridock run is in progress";
+        Say("failed: " + report.reason);
+        WriteReport(options, report);
+        return ExitAlreadyRunning;
+    }
+
+    StartRunLog();
+    if (lockState == Core::RunLock::State::Failed)
+        Record("the single-run lock could not be taken; the run goes on without it", Core::LogLevel::Warn);
+    Runner runner(options, kitCode);
+    // Started inside the event loop, so that an early end can end the loop.
+    QMetaObject::invokeMethod(QCoreApplication::instance(), [&runner] { runner.Start(); }, Qt::QueuedConnection);
+    const int code = QCoreApplication::exec();
+    runner.Release();
+    WriteReport(options, runner.Report());
+    // Remote logging's last records, then the copy of the whole log.
+    EnableRemoteLog(false);
+    CopyLog(options);
+    return code;
+}
+
+int ListKits(int& argc, char** argv)
+{
+    Session session(argc, argv);
+    StartRunLog();
+    std::shared_ptr<CoreConnector> connector = CoreConnector::Create();
+    QObject::connect(connector.get(), &CoreConnector::CfgDownloaded, connector.get(), [] { QCoreApplication::exit(0); });
+    QMetaObject::invokeMethod(QCoreApplication::instance(), [&connector] { connector->DownloadCfg(); },
+                              Qt::QueuedConnection);
+    QCoreApplication::exec();
+    const std::shared_ptr<Core::Configuration> configuration = connector->GetCfg();
+    connector.reset();
+    if (!configuration) {
+        std::cerr << "veridock: no configuration: the server could not be reached or its answer was refused\n";
+        return ExitFailed;
+    }
+    std::cout << "Kits (/kit):\n";
+    for (int code = 0; code < Core::Configuration::KitCount; ++code) {
+        const Core::Configuration::Packages packages = configuration->PackagesOfKit(code);
+        if (packages.empty())
+            continue;
+        std::string names;
+        for (const std::shared_ptr<Core::Package>& package : packages)
+            names += (names.empty() ? "" : ", ") + package->guiName();
+        std::cout << "  " << code << "  " << QuietNames::KitText(code) << ": " << names << "\n";
+    }
+    std::cout << "Browsers (/browser):\n";
+    for (const Core::WebBrowserEntry& entry : configuration->webBrowsers()) {
+        const int type = static_cast<int>(entry.type);
+        const std::string id = QuietNames::BrowserId(type);
+        if (id.empty())
+            continue;
+        std::unique_ptr<Core::WebBrowser> browser = Core::CreateWebBrowser(type);
+        const bool installed = browser && browser->Init(type);
+        std::cout << "  " << id << "  " << BrowserTexts[type] << (installed ? "" : " (not installed here)") << "\n";
+    }
+    return ExitDone;
+}
+
+} // namespace Veridock::QDependent

@@ -1,0 +1,95 @@
+#include "qdependent/WindowHandOver.h"
+
+#include "core/Factories.h"
+#include "core/Log.h"
+#include "core/SystemInfoCollector.h"
+#include "core/TextEncoding.h"
+
+#include <QCryptographicHash>
+#include <QLocalServer>
+#include <QLocalSocket>
+
+#include <memory>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+namespace Veridock::QDependent {
+
+namespace {
+
+const char* const Context = "Veridock::QDependent::WindowHandOver";
+const QByteArray Request = "front\n";
+const QByteArray Answer = "done\n";
+
+} // namespace
+
+WindowHandOver::WindowHandOver(std::function<void()> bringToFront, QObject* parent)
+    : QObject(parent), bringToFront(std::move(bringToFront)), server(new QLocalServer(this))
+{
+    const QString name = ServerName();
+    // Only the holder of the single-run lock listens, so a name still there is a crashed run's.
+    QLocalServer::removeServer(name);
+    server->setSocketOptions(QLocalServer::UserAccessOption);
+    if (!server->listen(name)) {
+        Core::LogFailure(Context, ("listen: " + server->errorString().toStdString()).c_str());
+        return;
+    }
+    connect(server, &QLocalServer::newConnection, this, [this] {
+        while (QLocalSocket* socket = server->nextPendingConnection()) {
+            connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+            connect(socket, &QLocalSocket::readyRead, socket, [this, socket] {
+                if (!socket->canReadLine())
+                    return;
+                if (socket->readLine() != Request) {
+                    socket->disconnectFromServer();
+                    return;
+                }
+                Core::Log(std::string(Context) + ": another start of the program asked for the window",
+                          Core::LogLevel::Info, true);
+                this->bringToFront();
+                socket->write(Answer);
+                socket->flush();
+            });
+        }
+    });
+}
+
+WindowHandOver::~WindowHandOver() = default;
+
+bool WindowHandOver::Listening() const
+{
+    return server->isListening();
+}
+
+bool WindowHandOver::AskFirstStart(int timeoutMs)
+{
+#ifdef _WIN32
+    // Windows lets only the foreground process hand the foreground on: this start is it.
+    AllowSetForegroundWindow(ASFW_ANY);
+#endif
+    QLocalSocket socket;
+    socket.connectToServer(ServerName());
+    if (!socket.waitForConnected(timeoutMs))
+        return false;
+    socket.write(Request);
+    if (!socket.waitForBytesWritten(timeoutMs))
+        return false;
+    while (!socket.canReadLine()) {
+        if (!socket.waitForReadyRead(timeoutMs))
+            return false;
+    }
+    return socket.readLine() == Answer;
+}
+
+QString WindowHandOver::ServerName()
+{
+    // One user's starts find each other; on the emulated machines of tests, one machine's.
+    std::unique_ptr<Core::SystemInfoCollector> collector = Core::CreateSystemInfoCollector();
+    const std::string folder = collector ? Core::PathToUtf8(collector->AppDataFolder()) : std::string();
+    const QByteArray digest = QCryptographicHash::hash(QByteArray::fromStdString(folder), QCryptographicHash::Sha256);
+    return QStringLiteral("Veridock.Window.") + QString::fromLatin1(digest.toHex().left(24));
+}
+
+} // namespace Veridock::QDependent
