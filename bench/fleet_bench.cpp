@@ -3,9 +3,10 @@
 // product's downloader, then posts the recorded run's lines (under a GUID of its own) through the
 // product's collector connection, one kept-alive connection a run, each line waiting for its answer.
 //   bench_fleet BASE_URL RECORDED.json WORKSTATIONS SECONDS [SERVER_PID]
-// Prints "RUNS LINES_SENT SECONDS PUT_P99_MS FETCH_P99_MS UNANSWERED_PUTS FAILED_FETCHES PEAK_RSS_KIB":
-// the seconds from the first start until the last run ended, and the peak resident memory of
-// SERVER_PID with its child processes (0 without one). A run begun before the time is up ends.
+// Prints "RUNS LINES_SENT SECONDS PUT_P99_MS FETCH_P99_MS UNANSWERED_PUTS FAILED_FETCHES PEAK_RSS_KIB
+// PEAK_PSS_KIB SERVER_CPU_S": the seconds from the first start until the last run ended, the peak
+// resident memory of SERVER_PID with its child processes and the processor time they used meanwhile
+// (0 without a pid). A run begun before the time is up ends.
 #include "core/DirectDownloader.h"
 #include "core/GlobalSettings.h"
 #include "qdependent/CollectorConnection.h"
@@ -22,9 +23,11 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <dirent.h>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -47,28 +50,56 @@ std::vector<QString> RecordedLines(const char* file)
     return lines;
 }
 
-// The resident kibibytes of the process and of its children (nginx's master and workers).
-long TreeRssKib(pid_t root)
+// The resident kibibytes of the process and of its children (nginx's master and workers): their
+// RSS added up, which counts pages they share (libraries, nginx's shared zones) once for each, and
+// their proportional share (PSS), which counts each page once.
+struct Memory
 {
-    long total = 0;
+    long rss = 0;
+    long pss = 0;
+    double cpuSeconds = 0; // user and system time so far
+};
+
+double CpuSeconds(const std::string& statFile)
+{
+    std::ifstream stream(statFile);
+    std::string text((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
+    // The fields after the command's closing parenthesis; utime and stime are the 12th and 13th.
+    const size_t close = text.rfind(')');
+    if (close == std::string::npos)
+        return 0;
+    std::istringstream fields(text.substr(close + 2));
+    std::string field;
+    double ticks = 0;
+    for (int i = 1; i <= 13 && fields >> field; ++i)
+        if (i >= 12)
+            ticks += std::atof(field.c_str());
+    return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+long Field(const std::string& file, const char* name)
+{
+    std::ifstream stream(file);
+    for (std::string line; std::getline(stream, line);)
+        if (line.rfind(name, 0) == 0)
+            return std::atol(line.c_str() + std::strlen(name));
+    return 0;
+}
+
+Memory TreeMemory(pid_t root)
+{
+    Memory total;
     DIR* proc = opendir("/proc");
     if (!proc)
-        return 0;
+        return total;
     while (dirent* entry = readdir(proc)) {
         const pid_t pid = std::atoi(entry->d_name);
-        if (pid <= 0)
+        const std::string folder = "/proc/" + std::to_string(pid);
+        if (pid <= 0 || (pid != root && Field(folder + "/status", "PPid:") != root))
             continue;
-        std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-        long rss = 0;
-        pid_t parent = 0;
-        for (std::string line; std::getline(status, line);) {
-            if (line.rfind("PPid:", 0) == 0)
-                parent = std::atoi(line.c_str() + 5);
-            else if (line.rfind("VmRSS:", 0) == 0)
-                rss = std::atol(line.c_str() + 6);
-        }
-        if (pid == root || parent == root)
-            total += rss;
+        total.rss += Field(folder + "/status", "VmRSS:");
+        total.pss += Field(folder + "/smaps_rollup", "Pss:");
+        total.cpuSeconds += CpuSeconds(folder + "/stat");
     }
     closedir(proc);
     return total;
@@ -163,10 +194,15 @@ int main(int argc, char** argv)
 
     Tally tally;
     std::atomic<bool> running{true};
-    long peakRss = 0;
+    Memory peak;
+    const double cpuBefore = server > 0 ? TreeMemory(server).cpuSeconds : 0;
+    double cpuAfter = cpuBefore;
     std::thread sampler([&] {
         while (running && server > 0) {
-            peakRss = std::max(peakRss, TreeRssKib(server));
+            const Memory now = TreeMemory(server);
+            peak.rss = std::max(peak.rss, now.rss);
+            peak.pss = std::max(peak.pss, now.pss);
+            cpuAfter = now.cpuSeconds;
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
         }
     });
@@ -180,8 +216,10 @@ int main(int argc, char** argv)
     const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
     running = false;
     sampler.join();
+    if (server > 0)
+        cpuAfter = TreeMemory(server).cpuSeconds;
     std::filesystem::remove_all(folder);
-    std::printf("%ld %ld %.3f %.2f %.2f %ld %ld %ld\n", tally.runs, tally.sent, elapsed, P99Ms(tally.puts),
-                P99Ms(tally.fetches), tally.unanswered, tally.failedFetches, peakRss);
+    std::printf("%ld %ld %.3f %.2f %.2f %ld %ld %ld %ld %.2f\n", tally.runs, tally.sent, elapsed, P99Ms(tally.puts),
+                P99Ms(tally.fetches), tally.unanswered, tally.failedFetches, peak.rss, peak.pss, cpuAfter - cpuBefore);
     return 0;
 }

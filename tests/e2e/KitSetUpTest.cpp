@@ -12,6 +12,7 @@
 //   VERIDOCK_E2E_SERVER=nginx     the configuration, the files and the log collector on
 //                                 Debian's nginx with deploy/nginx's site; the CSP vendor's service
 //                                 stays on the devserver, which nginx does not stand in for
+//   VERIDOCK_E2E_QUIET=1          the unattended run (veridock /quiet) in place of the window
 #include "CollectorOrder.h"
 #include "NginxServer.h"
 #include "TestMachine.h"
@@ -25,6 +26,9 @@
 #include "support/TempDir.h"
 
 #include <QApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QTest>
 #include <QTimer>
@@ -37,6 +41,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -242,6 +247,69 @@ void ExpectCollectorHasTheRunInOrder(const std::function<std::vector<std::string
         << collected.front();
 }
 
+// The kit's programs and nothing of another kit, the CSP's parameter and the plug-in's sites where
+// the kit has them, and the configuration's root certificate in the machine's store.
+void ExpectTheKitOnTheMachine(const Kit& expected)
+{
+    const std::string installed = Tool({"installed"});
+    for (const char* program : expected.programs)
+        EXPECT_NE(installed.find(program), std::string::npos) << program << " missing from:\n" << installed;
+    for (const auto& entry : Kits()) {
+        for (const char* program : entry.second.programs) {
+            if (!Has(expected.programs, program)) {
+                EXPECT_EQ(installed.find(program), std::string::npos) << program << " does not belong to the kit";
+            }
+        }
+    }
+    const std::string parameter =
+        Tool({"reg", "query",
+              "HKEY_LOCAL_MACHINE\\SOFTWARE\\WOW6432Node\\Crypto Pro\\Cryptography\\CurrentVersion\\Parameters", "/v",
+              "CertStoreParamsSupported"});
+    if (Has(expected.programs, kCsp))
+        EXPECT_NE(parameter.find("0x1"), std::string::npos) << parameter;
+    else
+        EXPECT_EQ(parameter.find("CertStoreParamsSupported"), std::string::npos) << parameter;
+    const std::string sites =
+        Tool({"reg", "query", "HKEY_CURRENT_USER\\SOFTWARE\\Crypto Pro\\CAdESplugin", "/v", "TrustedSites"});
+    if (Has(expected.programs, kCades)) {
+        EXPECT_NE(sites.find("https://*.veridock.example"), std::string::npos) << sites;
+        EXPECT_NE(sites.find("https://sign.veridock.example"), std::string::npos) << sites;
+    } else {
+        EXPECT_EQ(sites.find("veridock.example"), std::string::npos) << sites;
+    }
+    const std::string roots = Tool({"certs", "ROOT", "--local-machine"});
+    EXPECT_NE(roots.find("Veridock Demo CA"), std::string::npos) << roots;
+}
+
+// The collector file holds the run's lines in the order of the local log, each from the loopback
+// address; the devserver got none of the lines and served none of the files.
+void ExpectNginxHeldTheRun(const Test::NginxServer& nginx, const Test::DevServerProcess& server, const fs::path& machine)
+{
+    ExpectCollectorHasTheRunInOrder(
+        [&nginx] {
+            std::vector<std::string> bodies;
+            for (const Veridock::Test::NginxServer::Record& record : nginx.Records())
+                bodies.push_back(record.parsed ? record.body : "(not a record) " + record.text);
+            return bodies;
+        },
+        machine);
+    const std::vector<Veridock::Test::NginxServer::Record> records = nginx.Records();
+    for (const Veridock::Test::NginxServer::Record& record : records)
+        EXPECT_EQ(record.client, "127.0.0.1") << record.text;
+    std::cout << "nginx's collector file: " << records.size() << " records, in the order of the local log's "
+              << Test::LocalRecords(LocalLog(machine)).size() << std::endl;
+    EXPECT_TRUE(server.LogLines().empty()) << "lines went to the devserver";
+    // Everything but the vendor's service came from nginx: the configuration, the installers and
+    // the root certificate.
+    EXPECT_EQ(Hits(server, "/api/resources/download/tavrel-installer-config"), 0);
+    EXPECT_EQ(Hits(server, "/files/toolbox-setup.exe"), 0);
+    const std::string access = nginx.AccessLog();
+    for (const char* request : {"GET /api/resources/download/tavrel-installer-config HTTP/1.1\" 200",
+                                "GET /files/toolbox-setup.exe HTTP/1.1\" 200",
+                                "GET /files/roots/veridock-demo-root.cer HTTP/1.1\" 200"})
+        EXPECT_NE(access.find(request), std::string::npos) << request << " not in\n" << access;
+}
+
 } // namespace
 
 TEST(EndToEnd, KitFromACleanMachineToFinished)
@@ -261,6 +329,7 @@ TEST(EndToEnd, KitFromACleanMachineToFinished)
     const bool quitWithForm = formMode == "quit";
     const std::string windows = Environment("VERIDOCK_E2E_WINDOWS");
     const bool onNginx = Environment("VERIDOCK_E2E_SERVER") == "nginx";
+    const bool quiet = !Environment("VERIDOCK_E2E_QUIET").empty();
     const bool withCsp = Has(expected.programs, kCsp);
     const bool withVipnet = Has(expected.programs, kVipnet);
     ASSERT_TRUE(formMode.empty() || withCsp) << "only a CryptoPro kit shows the form";
@@ -354,6 +423,33 @@ TEST(EndToEnd, KitFromACleanMachineToFinished)
         ASSERT_TRUE(WaitFor([] { return Tool({"installed"}).find(kToolbox) != std::string::npos; }, 20000));
         // Nothing of the run may have been written yet.
         ASSERT_EQ(Tool({"certs", "ROOT", "--local-machine"}).find("Veridock Demo CA"), std::string::npos);
+    }
+
+    if (quiet) {
+        ASSERT_TRUE(nginx && !withCsp) << "the unattended run is taken against nginx, with a kit that needs no user file";
+        // As a deployment tool starts it: a process of its own without a window, its answer in the
+        // exit code (of which Linux passes the low byte) and in the report.
+        const fs::path report = files.path() / "report.json";
+        std::string output, errors;
+        EXPECT_EQ(RunTool({(BuildDir() / "app/veridock").string(), "/quiet", "/kit", kitText, "/browser", "chrome",
+                           "/report", report.string()},
+                          &output, &errors),
+                  0)
+            << output << errors;
+        ExpectTheKitOnTheMachine(expected);
+        const std::string reportText = ReadFile(report);
+        const QJsonObject answer = QJsonDocument::fromJson(QByteArray::fromStdString(reportText)).object();
+        EXPECT_EQ(answer.value("finalCode").toInt(-1), 0) << reportText;
+        EXPECT_EQ(answer.value("configurationSource").toString().toStdString(),
+                  nginx->baseUrl() + "/api/resources/download/tavrel-installer-config");
+        EXPECT_EQ(answer.value("packages").toArray().size(), static_cast<int>(expected.programs.size())) << reportText;
+        for (const QJsonValue& package : answer.value("packages").toArray())
+            EXPECT_TRUE(package.toObject().value("foundAfter").toBool()) << reportText;
+        const std::string runGuid = answer.value("runGuid").toString().toStdString();
+        EXPECT_FALSE(runGuid.empty()) << reportText;
+        EXPECT_NE(LocalLog(machine.path()).find("] Guid: " + runGuid), std::string::npos) << "another run's log";
+        ExpectNginxHeldTheRun(*nginx, server, machine.path());
+        return;
     }
 
     QDependent::Application application(g_argc, g_argv);
@@ -543,16 +639,6 @@ TEST(EndToEnd, KitFromACleanMachineToFinished)
     EXPECT_EQ(info->text().toStdString(), "Компьютер настроен для работы с " + std::string(expected.provider) +
                                               ".\nВы можете завершить настройку ПК.");
 
-    const std::string installed = Tool({"installed"});
-    for (const char* program : expected.programs)
-        EXPECT_NE(installed.find(program), std::string::npos) << program << " missing from:\n" << installed;
-    for (const auto& entry : Kits()) {
-        for (const char* program : entry.second.programs) {
-            if (!Has(expected.programs, program)) {
-                EXPECT_EQ(installed.find(program), std::string::npos) << program << " does not belong to the kit";
-            }
-        }
-    }
     if (withVipnet) {
         // Outside the tested Windows versions the user is asked, and "yes" starts the installer
         // without its flags, so it shows its own interface; inside them it runs silently.
@@ -568,50 +654,13 @@ TEST(EndToEnd, KitFromACleanMachineToFinished)
         }
     }
 
-    const std::string parameter =
-        Tool({"reg", "query",
-              "HKEY_LOCAL_MACHINE\\SOFTWARE\\WOW6432Node\\Crypto Pro\\Cryptography\\CurrentVersion\\Parameters", "/v",
-              "CertStoreParamsSupported"});
-    if (withCsp)
-        EXPECT_NE(parameter.find("0x1"), std::string::npos) << parameter;
-    else
-        EXPECT_EQ(parameter.find("CertStoreParamsSupported"), std::string::npos) << parameter;
-    const std::string sites =
-        Tool({"reg", "query", "HKEY_CURRENT_USER\\SOFTWARE\\Crypto Pro\\CAdESplugin", "/v", "TrustedSites"});
-    if (Has(expected.programs, kCades)) {
-        EXPECT_NE(sites.find("https://*.veridock.example"), std::string::npos) << sites;
-        EXPECT_NE(sites.find("https://sign.veridock.example"), std::string::npos) << sites;
-    } else {
-        EXPECT_EQ(sites.find("veridock.example"), std::string::npos) << sites;
-    }
     // "Finished" waits for the root certificates: they are in the store when it shows.
-    const std::string roots = Tool({"certs", "ROOT", "--local-machine"});
-    EXPECT_NE(roots.find("Veridock Demo CA"), std::string::npos) << roots;
+    ExpectTheKitOnTheMachine(expected);
 
-    if (nginx) {
-        ExpectCollectorHasTheRunInOrder(
-            [&nginx] {
-                std::vector<std::string> bodies;
-                for (const Veridock::Test::NginxServer::Record& record : nginx->Records())
-                    bodies.push_back(record.parsed ? record.body : "(not a record) " + record.text);
-                return bodies;
-            },
-            machine.path());
-        for (const Veridock::Test::NginxServer::Record& record : nginx->Records())
-            EXPECT_EQ(record.client, "127.0.0.1") << record.text;
-        EXPECT_TRUE(server.LogLines().empty()) << "lines went to the devserver";
-        // Everything but the vendor's service came from nginx: the configuration, the installers and
-        // the root certificate.
-        EXPECT_EQ(Hits(server, "/api/resources/download/tavrel-installer-config"), 0);
-        EXPECT_EQ(Hits(server, "/files/cadesplugin.msi"), 0);
-        const std::string access = nginx->AccessLog();
-        for (const char* request : {"GET /api/resources/download/tavrel-installer-config HTTP/1.1\" 200",
-                                    "GET /files/cadesplugin.msi HTTP/1.1\" 200",
-                                    "GET /files/roots/veridock-demo-root.cer HTTP/1.1\" 200"})
-            EXPECT_NE(access.find(request), std::string::npos) << request << " not in\n" << access;
-    } else {
+    if (nginx)
+        ExpectNginxHeldTheRun(*nginx, server, machine.path());
+    else
         ExpectCollectorHasTheRunInOrder([&server] { return server.LogLines(); }, machine.path());
-    }
     if (proxy) {
         // Each channel tunnels through the proxy under its own name: the configuration, the root
         // certificate and the three installers of kit 1, and the CSP form post, to the server; the
