@@ -3,6 +3,8 @@
 
 #include <windows.h>
 
+#include <cstdio>
+
 int main(int argc, char** argv);
 
 namespace {
@@ -23,10 +25,26 @@ void LoadLibrariesOnlyFromSystem32()
         SetDllDirectoryW(L"");
 }
 
+// The GUI subsystem gives the program no console of its own: a run started from one (an
+// administrator's prompt, a deployment tool's script) writes its lines and the usage there. Output
+// the parent already redirected (a pipe a tool reads, a file) stays where it goes.
+void UseTheParentsConsole()
+{
+    const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+    if (output && output != INVALID_HANDLE_VALUE && GetFileType(output) != FILE_TYPE_UNKNOWN)
+        return;
+    if (!AttachConsole(ATTACH_PARENT_PROCESS))
+        return;
+    FILE* reopened = nullptr;
+    freopen_s(&reopened, "CONOUT$", "w", stdout);
+    freopen_s(&reopened, "CONOUT$", "w", stderr);
+}
+
 } // namespace
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
 {
     LoadLibrariesOnlyFromSystem32();
+    UseTheParentsConsole();
     return Veridock::App::CallWithAnsiArguments(GetCommandLineW(), main);
 }

@@ -288,7 +288,10 @@ private:
         default:
             return;
         }
-        Say(name + ": " + package.action + (package.foundAfter == false ? ", not there afterwards" : ""));
+        // The re-check after an executable installer repeats what was said.
+        const std::string line = name + ": " + package.action + (package.foundAfter == false ? ", not there afterwards" : "");
+        if (said[name] != line)
+            Say(said[name] = line);
     }
 
     void OnChecked()
@@ -344,6 +347,7 @@ private:
     std::shared_ptr<CoreConnector> connector;
     QuietReport report;
     std::map<std::string, size_t> index; // package name -> entry of report.packages
+    std::map<std::string, std::string> said; // package name -> its last progress line
     Phase phase = Phase::Configuration;
     bool finished = false;
 };

@@ -13,7 +13,10 @@
 //                                 Debian's nginx with deploy/nginx's site; the CSP vendor's service
 //                                 stays on the devserver, which nginx does not stand in for
 //   VERIDOCK_E2E_QUIET=1          the unattended run (veridock /quiet) in place of the window
+//   VERIDOCK_E2E_STATE_OUT=FILE   the machine's state after the set-up (MachineState), for a run
+//                                 of another kind to be compared with
 #include "CollectorOrder.h"
+#include "MachineState.h"
 #include "NginxServer.h"
 #include "TestMachine.h"
 #include "Tinyproxy.h"
@@ -656,6 +659,10 @@ TEST(EndToEnd, KitFromACleanMachineToFinished)
 
     // "Finished" waits for the root certificates: they are in the store when it shows.
     ExpectTheKitOnTheMachine(expected);
+
+    const std::string stateOut = Environment("VERIDOCK_E2E_STATE_OUT");
+    if (!stateOut.empty())
+        std::ofstream(stateOut, std::ios::binary) << Veridock::Test::MachineState(machine.path());
 
     if (nginx)
         ExpectNginxHeldTheRun(*nginx, server, machine.path());

@@ -71,13 +71,14 @@ TEST(QuietCommandLine, UsageOnRequestAndEightySevenForABadLine)
     }
 }
 
-// Until the unattended run is there, asking for it must not pass for a set-up computer.
-TEST(QuietCommandLine, AnUnattendedRunIsNotTakenForDone)
+// Without its configuration the kit list cannot be had: 1603, never an empty list taken for "no
+// kits". The configuration server is a loopback port nobody listens on.
+TEST(QuietCommandLine, TheKitListFailsWithoutTheConfiguration)
 {
-    for (const std::vector<std::string>& args : {std::vector<std::string>{"/quiet", "/kit", "1", "/browser", "firefox"},
-                                                 std::vector<std::string>{"/list-kits"}}) {
-        SCOPED_TRACE(testing::PrintToString(args));
-        const AppRun run = RunApp(args);
-        EXPECT_EQ(run.code, AsSeenHere(1603)) << run.errors;
-    }
+    setenv("VERIDOCK_CONFIG_HOST", "127.0.0.1:1", 1);
+    setenv("VERIDOCK_LOG_HOST", "127.0.0.1:1", 1);
+    const AppRun run = RunApp({"/list-kits"});
+    EXPECT_EQ(run.code, AsSeenHere(1603)) << run.errors;
+    EXPECT_NE(run.errors.find("no configuration"), std::string::npos) << run.errors;
+    EXPECT_EQ(run.output.find("Kits"), std::string::npos) << run.output;
 }
