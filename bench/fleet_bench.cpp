@@ -128,8 +128,7 @@ struct Tally
 void Workstation(int number, const std::string& base, const std::vector<QString>& recorded, Clock::time_point end,
                  Tally& tally)
 {
-    const QString recordedGuid =
-        QRegularExpression(R"(\] \[([0-9A-F-]{36})\] \[)").match(recorded.front()).captured(1);
+    const QString recordedGuid = QRegularExpression(R"(\] \[([0-9A-F-]{36})\] \[)").match(recorded.front()).captured(1);
     const QUrl collector(QString::fromStdString(base + "/veridock/logstash/"));
     std::vector<double> puts, fetches;
     long runs = 0, sent = 0, unanswered = 0, failedFetches = 0;

@@ -286,7 +286,8 @@ void ExpectTheKitOnTheMachine(const Kit& expected)
 
 // The collector file holds the run's lines in the order of the local log, each from the loopback
 // address; the devserver got none of the lines and served none of the files.
-void ExpectNginxHeldTheRun(const Test::NginxServer& nginx, const Test::DevServerProcess& server, const fs::path& machine)
+void ExpectNginxHeldTheRun(const Test::NginxServer& nginx, const Test::DevServerProcess& server,
+                           const fs::path& machine)
 {
     ExpectCollectorHasTheRunInOrder(
         [&nginx] {
@@ -307,9 +308,9 @@ void ExpectNginxHeldTheRun(const Test::NginxServer& nginx, const Test::DevServer
     EXPECT_EQ(Hits(server, "/api/resources/download/tavrel-installer-config"), 0);
     EXPECT_EQ(Hits(server, "/files/toolbox-setup.exe"), 0);
     const std::string access = nginx.AccessLog();
-    for (const char* request : {"GET /api/resources/download/tavrel-installer-config HTTP/1.1\" 200",
-                                "GET /files/toolbox-setup.exe HTTP/1.1\" 200",
-                                "GET /files/roots/veridock-demo-root.cer HTTP/1.1\" 200"})
+    for (const char* request :
+         {"GET /api/resources/download/tavrel-installer-config HTTP/1.1\" 200",
+          "GET /files/toolbox-setup.exe HTTP/1.1\" 200", "GET /files/roots/veridock-demo-root.cer HTTP/1.1\" 200"})
         EXPECT_NE(access.find(request), std::string::npos) << request << " not in\n" << access;
 }
 
@@ -369,7 +370,8 @@ TEST(EndToEnd, KitFromACleanMachineToFinished)
         const fs::path configFolder = nginxFolder->path() / "config";
         const fs::path configFile = configFolder / "tavrel-installer-config.json";
         fs::create_directories(configFolder);
-        nginx = std::make_unique<Veridock::Test::NginxServer>(nginxFolder->path() / "nginx", configFolder, files.path());
+        nginx =
+            std::make_unique<Veridock::Test::NginxServer>(nginxFolder->path() / "nginx", configFolder, files.path());
         ASSERT_TRUE(nginx->Running()) << nginx->ErrorLog();
         std::string config = ReadFile(SourceDir() / "tests/fixtures/config/demo-config.json");
         Replace(config, "@BASE_URL@/vendor/", server.baseUrl() + "/vendor/");
@@ -429,7 +431,8 @@ TEST(EndToEnd, KitFromACleanMachineToFinished)
     }
 
     if (quiet) {
-        ASSERT_TRUE(nginx && !withCsp) << "the unattended run is taken against nginx, with a kit that needs no user file";
+        ASSERT_TRUE(nginx && !withCsp)
+            << "the unattended run is taken against nginx, with a kit that needs no user file";
         // As a deployment tool starts it: a process of its own without a window, its answer in the
         // exit code (of which Linux passes the low byte) and in the report.
         const fs::path report = files.path() / "report.json";

@@ -10,9 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
@@ -96,11 +96,11 @@ TEST(NginxSite, ConfigurationSignatureAndFilesGoOutAsTheyAre)
         std::string bytes;
         std::string type;
     };
-    for (const Fetch& fetch : std::vector<Fetch>{{kConfigPath, config, "application/json"},
-                                                 {std::string(kConfigPath) + ".sig", signature, "application/octet-stream"},
-                                                 {"/files/roots/root.cer", std::string("\x30\x82\x01\x0a", 4),
-                                                  "application/octet-stream"},
-                                                 {"/files/setup.msi", std::string(300000, 'm'), "application/octet-stream"}}) {
+    for (const Fetch& fetch :
+         std::vector<Fetch>{{kConfigPath, config, "application/json"},
+                            {std::string(kConfigPath) + ".sig", signature, "application/octet-stream"},
+                            {"/files/roots/root.cer", std::string("\x30\x82\x01\x0a", 4), "application/octet-stream"},
+                            {"/files/setup.msi", std::string(300000, 'm'), "application/octet-stream"}}) {
         auto answer = client->Get(fetch.path.c_str());
         ASSERT_TRUE(answer) << fetch.path;
         EXPECT_EQ(answer->status, 200) << fetch.path;
