@@ -4,6 +4,7 @@
 // client over its rate or a pipeline that is away is refused and leaves no record behind; the
 // pipeline variant hands the lines on.
 #include "NginxServer.h"
+#include "TestMachine.h"
 
 #include "support/DevServerProcess.h"
 #include "support/TempDir.h"
@@ -207,4 +208,42 @@ TEST(NginxSite, ThePipelineVariantHandsTheLinesOnAndRecordsNothingWhileThePipeli
     // A record for it would be written at once; give it the time a taken line's record needs.
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     EXPECT_EQ(RecordedBodies(site.nginx, lines.size()), lines);
+}
+
+TEST(NginxSite, TheRendererRefusesANameItDoesNotKnowAndOneLeftOut)
+{
+    const std::string render = (Veridock::Test::SourceDir() / "deploy/nginx/render").string();
+    const std::vector<std::string> complete{"SERVER_NAME=veridock.example.org", "TLS_CERT=/etc/ssl/a.pem",
+                                            "TLS_KEY=/etc/ssl/a.key", "CONFIG_DIR=/srv/veridock/config",
+                                            "FILES_DIR=/srv/veridock/files"};
+    struct Row
+    {
+        const char* name;
+        std::vector<std::string> values;
+        int status;
+        std::string says;
+    };
+    std::vector<std::string> misspelt = complete;
+    misspelt.push_back("LINE_MAXIMUM=1m");
+    std::vector<std::string> withoutKey(complete.begin(), complete.begin() + 2);
+    withoutKey.insert(withoutKey.end(), complete.begin() + 3, complete.end());
+    const std::vector<Row> rows{
+        {"every value", complete, 0, ""},
+        {"a misspelt name", misspelt, 2, "the template has no @LINE_MAXIMUM@"},
+        {"the key left out", withoutKey, 2, "give a value for @TLS_KEY@"},
+        {"not NAME=VALUE", {"SERVER_NAME"}, 2, "NAME=VALUE expected"},
+    };
+    for (const Row& row : rows) {
+        std::vector<std::string> argv{render};
+        argv.insert(argv.end(), row.values.begin(), row.values.end());
+        std::string output, errors;
+        EXPECT_EQ(Veridock::Test::RunTool(argv, &output, &errors), row.status) << row.name << ": " << errors;
+        EXPECT_NE(errors.find(row.says), std::string::npos) << row.name << ": " << errors;
+        if (row.status == 0) {
+            EXPECT_NE(output.find("ssl_certificate_key /etc/ssl/a.key;"), std::string::npos) << output;
+            EXPECT_EQ(output.find('@'), std::string::npos) << "a name left in the site";
+        } else {
+            EXPECT_EQ(output, "") << row.name << ": half a site printed";
+        }
+    }
 }
