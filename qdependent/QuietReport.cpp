@@ -76,13 +76,19 @@ bool WriteFileAtomically(const std::string& path, const std::string& bytes, std:
     // Never the file itself written in place, even where the folder refuses a new file: a reader
     // must not meet half a report.
     file.setDirectWriteFallback(false);
-    if (!file.open(QIODevice::WriteOnly)) {
+    // Unbuffered: a buffered write counts the bytes as written, and a disk that fills up on the
+    // flush in commit went unnoticed there, leaving a cut report in place of the whole one.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
         error = file.errorString().toStdString();
         return false;
     }
     if (file.write(bytes.data(), static_cast<qint64>(bytes.size())) != static_cast<qint64>(bytes.size()) ||
         !file.commit()) {
         error = file.errorString().toStdString();
+        if (error.empty() || error == "Unknown error")
+            error = "the file could not be written whole";
+        // Unless committed, the temporary file goes with the object.
+        file.cancelWriting();
         return false;
     }
     return true;

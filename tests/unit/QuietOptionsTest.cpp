@@ -92,6 +92,6 @@ TEST(QuietOptions, UsageNamesEverySwitchAndExitCode)
 {
     const std::string usage = QuietOptions::Usage();
     for (const char* piece : {"/quiet", "/kit", "/browser", "/user-file", "/report", "/log", "/norestart", "/list-kits",
-                              "/?", "3010", "1602", "1603", "87"})
+                              "/?", "3010", "1602", "1603", "1618", "87"})
         EXPECT_NE(usage.find(piece), std::string::npos) << piece;
 }
