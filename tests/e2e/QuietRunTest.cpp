@@ -2,6 +2,7 @@
 // emulated machines of their own, the devserver with the demo configuration and the fixture
 // installers. Each run's JSON report is checked against the machine it ran on. A POSIX parent
 // sees only the low byte of an exit code, so the full code is read from the report.
+#include "CollectorOrder.h"
 #include "MachineState.h"
 #include "TestMachine.h"
 
@@ -292,6 +293,16 @@ TEST(QuietRun, KitOneWithAUserFileSetsTheMachineUpAsTheWizardDoes)
     EXPECT_EQ(ReadFile(rig.File("copy.log")), LocalLog(machine)) << "the copy is not the whole log";
     EXPECT_NE(run.output.find("veridock: КриптоПро CSP: installed\n"), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("veridock: done\n"), std::string::npos) << run.output;
+    // The collector holds the run's records in the order of the local file, to the last one.
+    std::vector<std::string> collected;
+    for (const std::string& line : rig.server->LogLines()) {
+        std::string guid, fingerprint;
+        collected.push_back(Veridock::Test::AsLocalRecord(line, &guid, &fingerprint));
+        EXPECT_EQ(guid, Text(report.value("runGuid"))) << line;
+    }
+    ASSERT_FALSE(collected.empty());
+    EXPECT_EQ(Veridock::Test::CollectorDisagreement(Veridock::Test::LocalRecords(LocalLog(machine)), collected), "");
+    EXPECT_NE(collected.back().find("QuietRun: finished with 0"), std::string::npos) << collected.back();
 
     // The wizard's run of the same kit, on a machine and devserver of its own.
     const fs::path wizardState = rig.File("wizard-state.txt");
