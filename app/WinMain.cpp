@@ -35,9 +35,9 @@ void UseTheParentsConsole()
         return;
     if (!AttachConsole(ATTACH_PARENT_PROCESS))
         return;
-    FILE* reopened = nullptr;
-    freopen_s(&reopened, "CONOUT$", "w", stdout);
-    freopen_s(&reopened, "CONOUT$", "w", stderr);
+    // Plain freopen: every C runtime of Windows 7 has it.
+    std::freopen("CONOUT$", "w", stdout);
+    std::freopen("CONOUT$", "w", stderr);
 }
 
 } // namespace

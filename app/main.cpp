@@ -1,12 +1,14 @@
 #include "qdependent/Application.h"
 #include "qdependent/QuietOptions.h"
 #include "qdependent/QuietRun.h"
+#include "qdependent/QuitWhenShown.h"
 #include "qdependent/RemoteLogSender.h"
 #include "qdependent/WindowHandOver.h"
 
 #include "core/RunLock.h"
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QMessageBox>
 
 #include <iostream>
 #include <memory>
@@ -18,13 +20,24 @@ namespace {
 using Veridock::QDependent::QuietOptions;
 
 // A second start of the wizard: the first one's window comes to the front instead. A first start
-// that cannot be reached (it is an unattended run, or it hangs) leaves "another run" as the answer.
+// that has no window (an unattended run) or does not answer leaves "another run" as the answer,
+// told to the person who started us, who otherwise would see nothing happen.
 int HandOverToFirstStart(int& argc, char** argv)
 {
-    QCoreApplication application(argc, argv);
+    QApplication application(argc, argv);
     if (Veridock::QDependent::WindowHandOver::AskFirstStart(5000))
         return Veridock::QDependent::ExitDone;
     std::cerr << "veridock: another Veridock run is in progress\n";
+    QMessageBox box(QMessageBox::Information, QStringLiteral("Veridock"),
+                    QStringLiteral("Компьютер уже настраивается: идёт другой запуск Veridock.\n"
+                                   "Дождитесь его окончания и запустите программу снова."),
+                    QMessageBox::Ok);
+    box.setObjectName(QStringLiteral("alreadyRunningBox"));
+    if (Veridock::QDependent::Application::QuitWhenShownRequested()) {
+        box.show();
+        Veridock::QDependent::QuitWhenShown(&box);
+    }
+    box.exec();
     return Veridock::QDependent::ExitAlreadyRunning;
 }
 
@@ -48,8 +61,7 @@ int main(int argc, char** argv)
 {
     // The command line is read before any Qt object exists: a deployment tool that got it wrong
     // is told so without a window, and Qt never sees (and takes away) switches that are ours.
-    const QuietOptions options =
-        QuietOptions::Parse(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
+    const QuietOptions options = QuietOptions::Parse(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
     try {
         switch (options.mode) {
         case QuietOptions::Mode::Usage:

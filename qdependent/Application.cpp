@@ -41,16 +41,11 @@ Application::~Application()
     mainWindow.reset();
 }
 
-namespace {
-
-// Start-up measurements end the process once the window is on screen (development builds only).
-bool QuitWhenShownRequested()
+bool Application::QuitWhenShownRequested()
 {
     const char* value = Core::DevelopmentOverridesAllowed() ? std::getenv("VERIDOCK_QUIT_WHEN_SHOWN") : nullptr;
     return value && *value && std::strcmp(value, "0") != 0;
 }
-
-} // namespace
 
 int Application::Init()
 {

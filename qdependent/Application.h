@@ -20,6 +20,10 @@ public:
     // 0 on success, 1 when no main window could be made ready. Folder failures throw.
     int Init();
 
+    // Start-up measurements and tests end the process once a window is on screen
+    // (VERIDOCK_QUIT_WHEN_SHOWN, development builds only).
+    static bool QuitWhenShownRequested();
+
 private:
     std::unique_ptr<MainWindow> mainWindow;
     std::unique_ptr<WindowHandOver> handOver;

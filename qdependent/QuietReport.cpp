@@ -24,8 +24,7 @@ QJsonArray Texts(const std::vector<std::string>& texts)
     return array;
 }
 
-template<typename T>
-QJsonValue Maybe(const std::optional<T>& value)
+template <typename T> QJsonValue Maybe(const std::optional<T>& value)
 {
     return value ? QJsonValue(static_cast<double>(*value)) : QJsonValue(QJsonValue::Null);
 }
@@ -52,7 +51,8 @@ std::string QuietReport::ToJson() const
     }
     QJsonObject report;
     report.insert(QStringLiteral("configurationSource"), Text(configurationSource));
-    report.insert(QStringLiteral("kit"), QJsonObject{{QStringLiteral("id"), Text(kit)}, {QStringLiteral("text"), Text(kitText)}});
+    report.insert(QStringLiteral("kit"),
+                  QJsonObject{{QStringLiteral("id"), Text(kit)}, {QStringLiteral("text"), Text(kitText)}});
     report.insert(QStringLiteral("browser"),
                   QJsonObject{{QStringLiteral("id"), Text(browser)}, {QStringLiteral("text"), Text(browserText)}});
     report.insert(QStringLiteral("packages"), packageArray);

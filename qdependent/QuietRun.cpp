@@ -289,7 +289,8 @@ private:
             return;
         }
         // The re-check after an executable installer repeats what was said.
-        const std::string line = name + ": " + package.action + (package.foundAfter == false ? ", not there afterwards" : "");
+        const std::string line =
+            name + ": " + package.action + (package.foundAfter == false ? ", not there afterwards" : "");
         if (said[name] != line)
             Say(said[name] = line);
     }
@@ -346,7 +347,7 @@ private:
     const int kitCode;
     std::shared_ptr<CoreConnector> connector;
     QuietReport report;
-    std::map<std::string, size_t> index; // package name -> entry of report.packages
+    std::map<std::string, size_t> index;     // package name -> entry of report.packages
     std::map<std::string, std::string> said; // package name -> its last progress line
     Phase phase = Phase::Configuration;
     bool finished = false;
@@ -406,9 +407,15 @@ int QuietNames::KitCode(const std::string& id)
 std::string QuietNames::KitText(int kitCode)
 {
     static const char* const texts[Core::Configuration::KitCount] = {
-        "Крипто ПРО CSP, без драйверов",  "Крипто ПРО CSP + Драйверы Рутокен", "Крипто ПРО CSP + Единый Клиент Jacarta",
-        "Рутокен + Драйверы Рутокен",     "Рутокен, без драйверов",            "Jacarta + Единый Клиент Jacarta",
-        "Jacarta, без драйверов",         "Vipnet CSP, без драйверов",         "Vipnet CSP + Драйверы Рутокен",
+        "Крипто ПРО CSP, без драйверов",
+        "Крипто ПРО CSP + Драйверы Рутокен",
+        "Крипто ПРО CSP + Единый Клиент Jacarta",
+        "Рутокен + Драйверы Рутокен",
+        "Рутокен, без драйверов",
+        "Jacarta + Единый Клиент Jacarta",
+        "Jacarta, без драйверов",
+        "Vipnet CSP, без драйверов",
+        "Vipnet CSP + Драйверы Рутокен",
         "Vipnet CSP + Единый Клиент Jacarta",
     };
     return kitCode >= 0 && kitCode < Core::Configuration::KitCount ? texts[kitCode] : "";
@@ -456,9 +463,12 @@ int RunQuiet(int& argc, char** argv, const QuietOptions& options)
         Record("the single-run lock could not be taken; the run goes on without it", Core::LogLevel::Warn);
     Runner runner(options, kitCode);
     // Started inside the event loop, so that an early end can end the loop.
-    QMetaObject::invokeMethod(QCoreApplication::instance(), [&runner] { runner.Start(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [&runner] { runner.Start(); }, Qt::QueuedConnection);
     const int code = QCoreApplication::exec();
     runner.Release();
+    // Nothing of the run may go on once its lock is let go at the end of this function.
+    GlobalSettings::Instance().worker()->Stop();
     WriteReport(options, runner.Report());
     // Remote logging's last records, then the copy of the whole log.
     EnableRemoteLog(false);
@@ -471,9 +481,10 @@ int ListKits(int& argc, char** argv)
     Session session(argc, argv);
     StartRunLog();
     std::shared_ptr<CoreConnector> connector = CoreConnector::Create();
-    QObject::connect(connector.get(), &CoreConnector::CfgDownloaded, connector.get(), [] { QCoreApplication::exit(0); });
-    QMetaObject::invokeMethod(QCoreApplication::instance(), [&connector] { connector->DownloadCfg(); },
-                              Qt::QueuedConnection);
+    QObject::connect(connector.get(), &CoreConnector::CfgDownloaded, connector.get(),
+                     [] { QCoreApplication::exit(0); });
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [&connector] { connector->DownloadCfg(); }, Qt::QueuedConnection);
     QCoreApplication::exec();
     const std::shared_ptr<Core::Configuration> configuration = connector->GetCfg();
     connector.reset();

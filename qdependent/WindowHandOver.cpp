@@ -6,8 +6,10 @@
 #include "core/TextEncoding.h"
 
 #include <QCryptographicHash>
+#include <QElapsedTimer>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QThread>
 
 #include <memory>
 
@@ -69,10 +71,20 @@ bool WindowHandOver::AskFirstStart(int timeoutMs)
     // Windows lets only the foreground process hand the foreground on: this start is it.
     AllowSetForegroundWindow(ASFW_ANY);
 #endif
+    // The first start takes the single-run lock before its window is up and listening: a second
+    // start in between waits for it rather than calling the first one unreachable.
     QLocalSocket socket;
-    socket.connectToServer(ServerName());
-    if (!socket.waitForConnected(timeoutMs))
-        return false;
+    const QString name = ServerName();
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
+        socket.connectToServer(name);
+        if (socket.waitForConnected(timeoutMs))
+            break;
+        if (waited.elapsed() >= timeoutMs)
+            return false;
+        QThread::msleep(100);
+    }
     socket.write(Request);
     if (!socket.waitForBytesWritten(timeoutMs))
         return false;

@@ -22,7 +22,8 @@ public:
     ~WindowHandOver() override;
     bool Listening() const;
 
-    // From a later start: true when the first start answered that its window is in front.
+    // From a later start: true when the first start answered that its window is in front; waits
+    // up to timeoutMs for a first start whose window is not listening yet.
     static bool AskFirstStart(int timeoutMs);
 
 private:

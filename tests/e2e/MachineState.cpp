@@ -44,11 +44,13 @@ std::string MachineState(const std::filesystem::path& machine)
         roots += (name == std::string::npos ? line : line.substr(name)) + "\n";
     }
     return "Uninstall entries:\n" + SortedLines(Tool(machine, {"installed"})) + "CSP parameter:\n" +
-           Tool(machine, {"reg", "query",
-                          "HKEY_LOCAL_MACHINE\\SOFTWARE\\WOW6432Node\\Crypto Pro\\Cryptography\\CurrentVersion\\Parameters",
-                          "/v", "CertStoreParamsSupported"}) +
+           Tool(machine,
+                {"reg", "query",
+                 "HKEY_LOCAL_MACHINE\\SOFTWARE\\WOW6432Node\\Crypto Pro\\Cryptography\\CurrentVersion\\Parameters",
+                 "/v", "CertStoreParamsSupported"}) +
            "Trusted sites:\n" +
-           Tool(machine, {"reg", "query", "HKEY_CURRENT_USER\\SOFTWARE\\Crypto Pro\\CAdESplugin", "/v", "TrustedSites"}) +
+           Tool(machine,
+                {"reg", "query", "HKEY_CURRENT_USER\\SOFTWARE\\Crypto Pro\\CAdESplugin", "/v", "TrustedSites"}) +
            "Machine roots:\n" + SortedLines(roots);
 }
 

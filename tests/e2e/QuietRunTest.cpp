@@ -103,9 +103,16 @@ public:
     fs::path NewMachine(const std::string& windows = "")
     {
         const fs::path machine = files.path() / "machines" / std::to_string(++machines);
-        std::vector<std::string> init{MachineTool().string(), "--machine", machine.string(), "init",
-                                      "--browser",            "Google Chrome",  "--browser",      "Microsoft Edge",
-                                      "--default-browser",    "ChromeHTML"};
+        std::vector<std::string> init{MachineTool().string(),
+                                      "--machine",
+                                      machine.string(),
+                                      "init",
+                                      "--browser",
+                                      "Google Chrome",
+                                      "--browser",
+                                      "Microsoft Edge",
+                                      "--default-browser",
+                                      "ChromeHTML"};
         if (!windows.empty())
             init.insert(init.end(), {"--windows", windows});
         EXPECT_EQ(RunTool(init), 0);
@@ -125,7 +132,8 @@ public:
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
     }
 
-    ProgramRun Quiet(const fs::path& machine, const std::vector<std::string>& args, bool configurationDown = false) const
+    ProgramRun Quiet(const fs::path& machine, const std::vector<std::string>& args,
+                     bool configurationDown = false) const
     {
         UseMachine(machine, configurationDown);
         std::vector<std::string> argv{"/usr/bin/timeout", "240", VERIDOCK_APP_PATH};
@@ -203,7 +211,8 @@ std::string Installed(const fs::path& machine)
 bool HasRoot(const fs::path& machine)
 {
     std::string output, errors;
-    RunTool({MachineTool().string(), "--machine", machine.string(), "certs", "ROOT", "--local-machine"}, &output, &errors);
+    RunTool({MachineTool().string(), "--machine", machine.string(), "certs", "ROOT", "--local-machine"}, &output,
+            &errors);
     return output.find("Veridock Demo CA") != std::string::npos;
 }
 
@@ -266,9 +275,9 @@ TEST(QuietRun, KitOneWithAUserFileSetsTheMachineUpAsTheWizardDoes)
     Rig rig;
     const fs::path machine = rig.NewMachine();
     WriteText(rig.File("user.json"), kUser);
-    const ProgramRun run = rig.Quiet(machine, {"/quiet", "/KIT", "1", "-browser", "Chrome", "/user-file",
-                                        rig.File("user.json").string(), "/report", rig.File("report.json").string(),
-                                        "/log", rig.File("copy.log").string(), "/norestart"});
+    const ProgramRun run = rig.Quiet(
+        machine, {"/quiet", "/KIT", "1", "-browser", "Chrome", "/user-file", rig.File("user.json").string(), "/report",
+                  rig.File("report.json").string(), "/log", rig.File("copy.log").string(), "/norestart"});
     ASSERT_EQ(run.status, 0) << run.output << run.errors;
     const QJsonObject report = ReadReport(rig.File("report.json"));
     ExpectReportMatchesMachine(report, machine, run, 0);
@@ -351,7 +360,12 @@ TEST(QuietRun, EarlyEndsLeaveTheMachineUntouched)
          1603,
          "the user file",
          false},
-        {"browser not on the machine", {"/quiet", "/kit", "4", "/browser", "firefox"}, false, 1603, "not installed", false},
+        {"browser not on the machine",
+         {"/quiet", "/kit", "4", "/browser", "firefox"},
+         false,
+         1603,
+         "not installed",
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -376,8 +390,8 @@ TEST(QuietRun, EarlyEndsLeaveTheMachineUntouched)
             const QJsonObject package = value.toObject();
             const std::string action = Text(package.value("action"));
             // Declined, the CSP's row ends as the form's "no data" download; nothing else starts.
-            EXPECT_TRUE(action == "not reached" || (c.code == 1602 && Text(package.value("name")) == kCsp &&
-                                                    action == "download failed"))
+            EXPECT_TRUE(action == "not reached" ||
+                        (c.code == 1602 && Text(package.value("name")) == kCsp && action == "download failed"))
                 << Text(package.value("name")) << ": " << action;
         }
     }
@@ -392,8 +406,8 @@ TEST(QuietRun, ListKitsPrintsTheKitsAndBrowsersOfTheConfiguration)
     EXPECT_EQ(run.status, 0) << run.errors;
     for (const char* line : {"  1  Крипто ПРО CSP + Драйверы Рутокен: КриптоПро CSP, КриптоПро ЭЦП Browser plug-in, "
                              "Драйверы Рутокен, Tavrel ToolBox\n",
-                             "  4  Рутокен, без драйверов: Рутокен Плагин, Tavrel ToolBox\n", "  chrome  Google Chrome\n",
-                             "  yandex  Яндекс Браузер (not installed here)\n"})
+                             "  4  Рутокен, без драйверов: Рутокен Плагин, Tavrel ToolBox\n",
+                             "  chrome  Google Chrome\n", "  yandex  Яндекс Браузер (not installed here)\n"})
         EXPECT_NE(run.output.find(line), std::string::npos) << line << " missing from:\n" << run.output;
     EXPECT_EQ(Installed(machine), "");
 }
@@ -428,7 +442,8 @@ TEST(QuietRun, BadCommandLinesEndWithEightySevenAndTheUsage)
     const fs::path machine = rig.NewMachine();
     const fs::path reportFile = rig.File("bad.json");
     for (const std::vector<std::string>& args :
-         {std::vector<std::string>{"/quiet", "/kit", "1", "/browser", "chrome", "/report", reportFile.string(), "/bogus"},
+         {std::vector<std::string>{"/quiet", "/kit", "1", "/browser", "chrome", "/report", reportFile.string(),
+                                   "/bogus"},
           std::vector<std::string>{"/quiet", "/kit", "12", "/browser", "chrome", "/report", reportFile.string()},
           std::vector<std::string>{"/quiet", "/kit", "1", "/browser", "netscape", "/report", reportFile.string()}}) {
         SCOPED_TRACE(testing::PrintToString(args));
@@ -444,9 +459,9 @@ TEST(QuietRun, BadCommandLinesEndWithEightySevenAndTheUsage)
 TEST(QuietRun, AnInstallerAskingForARestartEndsTheRunWithThreeThousandTen)
 {
     // The demo configuration with the Rutoken plug-in's place (kit 4) taken by the reboot fixture.
-    QJsonObject config =
-        QJsonDocument::fromJson(QByteArray::fromStdString(ReadFile(SourceDir() / "tests/fixtures/config/demo-config.json")))
-            .object();
+    QJsonObject config = QJsonDocument::fromJson(QByteArray::fromStdString(
+                                                     ReadFile(SourceDir() / "tests/fixtures/config/demo-config.json")))
+                             .object();
     QJsonArray packages = config.value("installationPackages").toArray();
     for (int i = 0; i < packages.size(); ++i) {
         QJsonObject package = packages[i].toObject();
@@ -538,21 +553,29 @@ TEST(QuietRun, ASecondRunWhileOneIsInProgressEndsWithSixteenEighteen)
     Rig rig;
     const fs::path machine = rig.NewMachine();
     // The first run waits for its configuration long enough for the second to come.
-    ASSERT_TRUE(rig.Fault(std::string("path=") + kConfigPath + "&delayMs=4000&times=1"));
+    ASSERT_TRUE(rig.Fault(std::string("path=") + kConfigPath + "&delayMs=15000&times=1"));
     rig.UseMachine(machine);
     const fs::path firstReport = rig.File("first.json");
     Child first({VERIDOCK_APP_PATH, "/quiet", "/kit", "4", "/browser", "chrome", "/report", firstReport.string()},
                 rig.File("first.out"));
     ASSERT_GT(first.pid, 0);
     ASSERT_TRUE(WaitFor([&] { return LocalLog(machine).find("QuietRun: kit 4") != std::string::npos; }, 30000));
-    const ProgramRun second = rig.Quiet(machine, {"/quiet", "/kit", "4", "/browser", "chrome", "/report",
-                                           rig.File("second.json").string()});
+    const ProgramRun second =
+        rig.Quiet(machine, {"/quiet", "/kit", "4", "/browser", "chrome", "/report", rig.File("second.json").string()});
     EXPECT_EQ(second.status, LowByte(1618)) << second.output << second.errors;
     const QJsonObject secondReport = ReadReport(rig.File("second.json"));
     EXPECT_EQ(secondReport.value("finalCode").toInt(), 1618);
     EXPECT_TRUE(Text(secondReport.value("runGuid")).empty());
     EXPECT_EQ(LogFiles(machine).size(), 1u) << "the second run wrote a log";
     EXPECT_EQ(rig.Hits(kConfigPath), 1) << "the second run asked for the configuration";
+    // A window start meanwhile has no first window to hand over to: it says so in a box and ends.
+    setenv("VERIDOCK_QUIT_WHEN_SHOWN", "1", 1);
+    std::string boxOutput, boxErrors;
+    const int box = RunTool({"/usr/bin/timeout", "30", VERIDOCK_APP_PATH}, &boxOutput, &boxErrors);
+    unsetenv("VERIDOCK_QUIT_WHEN_SHOWN");
+    EXPECT_EQ(box, LowByte(1618)) << boxOutput << boxErrors;
+    EXPECT_NE(boxErrors.find("another Veridock run is in progress"), std::string::npos) << boxErrors;
+    EXPECT_EQ(LogFiles(machine).size(), 1u) << "the window start wrote a log";
     const int firstStatus = first.Wait();
     EXPECT_EQ(firstStatus, 0) << ReadFile(rig.File("first.out"));
     const ProgramRun firstRun{firstStatus, ReadFile(rig.File("first.out")), ""};
@@ -562,17 +585,15 @@ TEST(QuietRun, ASecondRunWhileOneIsInProgressEndsWithSixteenEighteen)
     const fs::path guiMachine = rig.NewMachine();
     rig.UseMachine(guiMachine);
     Child window({VERIDOCK_APP_PATH}, rig.File("window.out"));
-    ASSERT_TRUE(WaitFor([&] { return LocalLog(guiMachine).find("App: \"tavrel-installer\"") != std::string::npos; },
-                        30000))
+    ASSERT_TRUE(
+        WaitFor([&] { return LocalLog(guiMachine).find("App: \"tavrel-installer\"") != std::string::npos; }, 30000))
         << ReadFile(rig.File("window.out"));
-    // Give the window's listener its moment after the first records.
-    ASSERT_TRUE(WaitFor(
-        [&] {
-            std::string output, errors;
-            return RunTool({"/usr/bin/timeout", "30", VERIDOCK_APP_PATH}, &output, &errors) == 0;
-        },
-        20000))
-        << "the second window start did not hand over";
+    {
+        // The second start waits for the first one's listener if its window is not up yet.
+        std::string output, errors;
+        ASSERT_EQ(RunTool({"/usr/bin/timeout", "30", VERIDOCK_APP_PATH}, &output, &errors), 0)
+            << "the second window start did not hand over: " << output << errors;
+    }
     EXPECT_NE(LocalLog(guiMachine).find("another start of the program asked for the window"), std::string::npos);
     const ProgramRun refused = rig.Quiet(guiMachine, {"/quiet", "/kit", "4", "/browser", "chrome"});
     EXPECT_EQ(refused.status, LowByte(1618)) << refused.output << refused.errors;

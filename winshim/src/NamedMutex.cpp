@@ -7,8 +7,8 @@
 #include "../machine/MachineFolder.h"
 #include "../machine/Utf8.h"
 
-#include <sys/file.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <cerrno>
