@@ -21,7 +21,7 @@ PACKAGES=(cmake ninja-build g++ pkg-config git
     g++-mingw-w64-x86-64 mingw-w64-tools wine64 googletest locales
     libcurl4-openssl-dev curl libcpp-httplib-dev libssl-dev openssl libgcrypt20-dev libsqlite3-dev sqlite3 nlohmann-json3-dev
     libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev python3
-    rhash liblnk-utils tinyproxy iproute2
+    rhash liblnk-utils tinyproxy nginx iproute2
     osslsigncode xdotool imagemagick dpkg-dev make perl)
 
 install_packages() {

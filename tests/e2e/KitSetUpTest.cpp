@@ -9,10 +9,15 @@
 //   VERIDOCK_E2E_FORM=abandoned   with the form open the user runs the check again, then fills it
 //   VERIDOCK_E2E_FORM=quit        with the form open the user closes the window and answers "Да"
 //   VERIDOCK_E2E_WINDOWS=M.m.b    the machine's Windows version (ViPNet outside its tested range)
+//   VERIDOCK_E2E_SERVER=nginx     the configuration, the files and the log collector on
+//                                 Debian's nginx with deploy/nginx's site; the CSP vendor's service
+//                                 stays on the devserver, which nginx does not stand in for
+//   VERIDOCK_E2E_QUIET=1          the unattended run (veridock /quiet) in place of the window
 //   VERIDOCK_E2E_STATE_OUT=FILE   the machine's state after the set-up (MachineState), for a run
 //                                 of another kind to be compared with
 #include "CollectorOrder.h"
 #include "MachineState.h"
+#include "NginxServer.h"
 #include "TestMachine.h"
 #include "Tinyproxy.h"
 #include "WizardDriver.h"
@@ -24,6 +29,9 @@
 #include "support/TempDir.h"
 
 #include <QApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QTest>
 #include <QTimer>
@@ -36,6 +44,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -167,10 +176,21 @@ std::vector<std::string> RowTexts(QWidget* window)
     return texts;
 }
 
+int Hits(const Test::DevServerProcess& server, const std::string& path)
+{
+    auto hits = server.Client()->Get(("/devserver/hits?path=" + path).c_str());
+    return hits ? std::atoi(hits->body.c_str()) : -1;
+}
+
 int VendorPosts(const Test::DevServerProcess& server)
 {
-    auto hits = server.Client()->Get("/devserver/hits?path=/vendor/csp");
-    return hits ? std::atoi(hits->body.c_str()) : -1;
+    return Hits(server, "/vendor/csp");
+}
+
+void Replace(std::string& text, const std::string& what, const std::string& with)
+{
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + with.size()))
+        text.replace(at, what.size(), with);
 }
 
 // Acts on a top-level window of that name once it shows; counts the acts that succeeded.
@@ -188,7 +208,8 @@ void WhenShown(const QString& name, const std::function<bool(QWidget*)>& act, in
 // The collector must hold the run's records in the order of the local file, none missing from its
 // first one on, each under the run's GUID and fingerprint. Records go out in the background, so the
 // last may arrive a little after the page shows the end.
-void ExpectCollectorHasTheRunInOrder(const Test::DevServerProcess& server, const fs::path& machine)
+void ExpectCollectorHasTheRunInOrder(const std::function<std::vector<std::string>()>& collectorLines,
+                                     const fs::path& machine)
 {
     std::vector<std::string> local = Test::LocalRecords(LocalLog(machine));
     std::string runGuid, runFingerprint;
@@ -210,7 +231,7 @@ void ExpectCollectorHasTheRunInOrder(const Test::DevServerProcess& server, const
             local = Test::LocalRecords(LocalLog(machine));
             collected.clear();
             strangers.clear();
-            for (const std::string& line : server.LogLines()) {
+            for (const std::string& line : collectorLines()) {
                 std::string guid, fingerprint;
                 collected.push_back(Test::AsLocalRecord(line, &guid, &fingerprint));
                 if (guid != runGuid || fingerprint != runFingerprint)
@@ -227,6 +248,70 @@ void ExpectCollectorHasTheRunInOrder(const Test::DevServerProcess& server, const
     ASSERT_FALSE(collected.empty());
     EXPECT_NE(collected.front().find("[INFO] App: \"tavrel-installer\" Version: "), std::string::npos)
         << collected.front();
+}
+
+// The kit's programs and nothing of another kit, the CSP's parameter and the plug-in's sites where
+// the kit has them, and the configuration's root certificate in the machine's store.
+void ExpectTheKitOnTheMachine(const Kit& expected)
+{
+    const std::string installed = Tool({"installed"});
+    for (const char* program : expected.programs)
+        EXPECT_NE(installed.find(program), std::string::npos) << program << " missing from:\n" << installed;
+    for (const auto& entry : Kits()) {
+        for (const char* program : entry.second.programs) {
+            if (!Has(expected.programs, program)) {
+                EXPECT_EQ(installed.find(program), std::string::npos) << program << " does not belong to the kit";
+            }
+        }
+    }
+    const std::string parameter =
+        Tool({"reg", "query",
+              "HKEY_LOCAL_MACHINE\\SOFTWARE\\WOW6432Node\\Crypto Pro\\Cryptography\\CurrentVersion\\Parameters", "/v",
+              "CertStoreParamsSupported"});
+    if (Has(expected.programs, kCsp))
+        EXPECT_NE(parameter.find("0x1"), std::string::npos) << parameter;
+    else
+        EXPECT_EQ(parameter.find("CertStoreParamsSupported"), std::string::npos) << parameter;
+    const std::string sites =
+        Tool({"reg", "query", "HKEY_CURRENT_USER\\SOFTWARE\\Crypto Pro\\CAdESplugin", "/v", "TrustedSites"});
+    if (Has(expected.programs, kCades)) {
+        EXPECT_NE(sites.find("https://*.veridock.example"), std::string::npos) << sites;
+        EXPECT_NE(sites.find("https://sign.veridock.example"), std::string::npos) << sites;
+    } else {
+        EXPECT_EQ(sites.find("veridock.example"), std::string::npos) << sites;
+    }
+    const std::string roots = Tool({"certs", "ROOT", "--local-machine"});
+    EXPECT_NE(roots.find("Veridock Demo CA"), std::string::npos) << roots;
+}
+
+// The collector file holds the run's lines in the order of the local log, each from the loopback
+// address; the devserver got none of the lines and served none of the files.
+void ExpectNginxHeldTheRun(const Test::NginxServer& nginx, const Test::DevServerProcess& server,
+                           const fs::path& machine)
+{
+    ExpectCollectorHasTheRunInOrder(
+        [&nginx] {
+            std::vector<std::string> bodies;
+            for (const Veridock::Test::NginxServer::Record& record : nginx.Records())
+                bodies.push_back(record.parsed ? record.body : "(not a record) " + record.text);
+            return bodies;
+        },
+        machine);
+    const std::vector<Veridock::Test::NginxServer::Record> records = nginx.Records();
+    for (const Veridock::Test::NginxServer::Record& record : records)
+        EXPECT_EQ(record.client, "127.0.0.1") << record.text;
+    std::cout << "nginx's collector file: " << records.size() << " records, in the order of the local log's "
+              << Test::LocalRecords(LocalLog(machine)).size() << std::endl;
+    EXPECT_TRUE(server.LogLines().empty()) << "lines went to the devserver";
+    // Everything but the vendor's service came from nginx: the configuration, the installers and
+    // the root certificate.
+    EXPECT_EQ(Hits(server, "/api/resources/download/tavrel-installer-config"), 0);
+    EXPECT_EQ(Hits(server, "/files/toolbox-setup.exe"), 0);
+    const std::string access = nginx.AccessLog();
+    for (const char* request :
+         {"GET /api/resources/download/tavrel-installer-config HTTP/1.1\" 200",
+          "GET /files/toolbox-setup.exe HTTP/1.1\" 200", "GET /files/roots/veridock-demo-root.cer HTTP/1.1\" 200"})
+        EXPECT_NE(access.find(request), std::string::npos) << request << " not in\n" << access;
 }
 
 } // namespace
@@ -247,6 +332,8 @@ TEST(EndToEnd, KitFromACleanMachineToFinished)
     const bool formAbandoned = formMode == "abandoned";
     const bool quitWithForm = formMode == "quit";
     const std::string windows = Environment("VERIDOCK_E2E_WINDOWS");
+    const bool onNginx = Environment("VERIDOCK_E2E_SERVER") == "nginx";
+    const bool quiet = !Environment("VERIDOCK_E2E_QUIET").empty();
     const bool withCsp = Has(expected.programs, kCsp);
     const bool withVipnet = Has(expected.programs, kVipnet);
     ASSERT_TRUE(formMode.empty() || withCsp) << "only a CryptoPro kit shows the form";
@@ -273,6 +360,29 @@ TEST(EndToEnd, KitFromACleanMachineToFinished)
     setenv("VERIDOCK_CA_FILE", server.caFile().c_str(), 1);
     setenv("VERIDOCK_CONFIG_HOST", server.hostPort().c_str(), 1);
     setenv("VERIDOCK_LOG_HOST", server.hostPort().c_str(), 1);
+    // On nginx: the configuration's addresses are nginx's, the CSP vendor's the devserver's; the
+    // client trusts both servers' authorities.
+    std::unique_ptr<Veridock::Test::TempDir> nginxFolder;
+    std::unique_ptr<Veridock::Test::NginxServer> nginx;
+    if (onNginx) {
+        ASSERT_TRUE(proxyMode.empty() && !serverDown) << "the proxy and fault set-ups are the devserver's";
+        nginxFolder = std::make_unique<Veridock::Test::TempDir>();
+        const fs::path configFolder = nginxFolder->path() / "config";
+        const fs::path configFile = configFolder / "tavrel-installer-config.json";
+        fs::create_directories(configFolder);
+        nginx =
+            std::make_unique<Veridock::Test::NginxServer>(nginxFolder->path() / "nginx", configFolder, files.path());
+        ASSERT_TRUE(nginx->Running()) << nginx->ErrorLog();
+        std::string config = ReadFile(SourceDir() / "tests/fixtures/config/demo-config.json");
+        Replace(config, "@BASE_URL@/vendor/", server.baseUrl() + "/vendor/");
+        Replace(config, "@BASE_URL@", nginx->baseUrl());
+        std::ofstream(configFile, std::ios::binary) << config;
+        const fs::path authorities = nginxFolder->path() / "authorities.pem";
+        std::ofstream(authorities) << ReadFile(nginx->caFile()) << ReadFile(server.caFile());
+        setenv("VERIDOCK_CA_FILE", authorities.c_str(), 1);
+        setenv("VERIDOCK_CONFIG_HOST", nginx->hostPort().c_str(), 1);
+        setenv("VERIDOCK_LOG_HOST", nginx->hostPort().c_str(), 1);
+    }
     std::unique_ptr<Veridock::Test::Tinyproxy> proxy;
     std::string serverPort = server.hostPort().substr(server.hostPort().rfind(':'));
     if (!proxyMode.empty()) {
@@ -318,6 +428,34 @@ TEST(EndToEnd, KitFromACleanMachineToFinished)
         ASSERT_TRUE(WaitFor([] { return Tool({"installed"}).find(kToolbox) != std::string::npos; }, 20000));
         // Nothing of the run may have been written yet.
         ASSERT_EQ(Tool({"certs", "ROOT", "--local-machine"}).find("Veridock Demo CA"), std::string::npos);
+    }
+
+    if (quiet) {
+        ASSERT_TRUE(nginx && !withCsp)
+            << "the unattended run is taken against nginx, with a kit that needs no user file";
+        // As a deployment tool starts it: a process of its own without a window, its answer in the
+        // exit code (of which Linux passes the low byte) and in the report.
+        const fs::path report = files.path() / "report.json";
+        std::string output, errors;
+        EXPECT_EQ(RunTool({(BuildDir() / "app/veridock").string(), "/quiet", "/kit", kitText, "/browser", "chrome",
+                           "/report", report.string()},
+                          &output, &errors),
+                  0)
+            << output << errors;
+        ExpectTheKitOnTheMachine(expected);
+        const std::string reportText = ReadFile(report);
+        const QJsonObject answer = QJsonDocument::fromJson(QByteArray::fromStdString(reportText)).object();
+        EXPECT_EQ(answer.value("finalCode").toInt(-1), 0) << reportText;
+        EXPECT_EQ(answer.value("configurationSource").toString().toStdString(),
+                  nginx->baseUrl() + "/api/resources/download/tavrel-installer-config");
+        EXPECT_EQ(answer.value("packages").toArray().size(), static_cast<int>(expected.programs.size())) << reportText;
+        for (const QJsonValue& package : answer.value("packages").toArray())
+            EXPECT_TRUE(package.toObject().value("foundAfter").toBool()) << reportText;
+        const std::string runGuid = answer.value("runGuid").toString().toStdString();
+        EXPECT_FALSE(runGuid.empty()) << reportText;
+        EXPECT_NE(LocalLog(machine.path()).find("] Guid: " + runGuid), std::string::npos) << "another run's log";
+        ExpectNginxHeldTheRun(*nginx, server, machine.path());
+        return;
     }
 
     QDependent::Application application(g_argc, g_argv);
@@ -507,16 +645,6 @@ TEST(EndToEnd, KitFromACleanMachineToFinished)
     EXPECT_EQ(info->text().toStdString(), "Компьютер настроен для работы с " + std::string(expected.provider) +
                                               ".\nВы можете завершить настройку ПК.");
 
-    const std::string installed = Tool({"installed"});
-    for (const char* program : expected.programs)
-        EXPECT_NE(installed.find(program), std::string::npos) << program << " missing from:\n" << installed;
-    for (const auto& entry : Kits()) {
-        for (const char* program : entry.second.programs) {
-            if (!Has(expected.programs, program)) {
-                EXPECT_EQ(installed.find(program), std::string::npos) << program << " does not belong to the kit";
-            }
-        }
-    }
     if (withVipnet) {
         // Outside the tested Windows versions the user is asked, and "yes" starts the installer
         // without its flags, so it shows its own interface; inside them it runs silently.
@@ -532,31 +660,17 @@ TEST(EndToEnd, KitFromACleanMachineToFinished)
         }
     }
 
-    const std::string parameter =
-        Tool({"reg", "query",
-              "HKEY_LOCAL_MACHINE\\SOFTWARE\\WOW6432Node\\Crypto Pro\\Cryptography\\CurrentVersion\\Parameters", "/v",
-              "CertStoreParamsSupported"});
-    if (withCsp)
-        EXPECT_NE(parameter.find("0x1"), std::string::npos) << parameter;
-    else
-        EXPECT_EQ(parameter.find("CertStoreParamsSupported"), std::string::npos) << parameter;
-    const std::string sites =
-        Tool({"reg", "query", "HKEY_CURRENT_USER\\SOFTWARE\\Crypto Pro\\CAdESplugin", "/v", "TrustedSites"});
-    if (Has(expected.programs, kCades)) {
-        EXPECT_NE(sites.find("https://*.veridock.example"), std::string::npos) << sites;
-        EXPECT_NE(sites.find("https://sign.veridock.example"), std::string::npos) << sites;
-    } else {
-        EXPECT_EQ(sites.find("veridock.example"), std::string::npos) << sites;
-    }
     // "Finished" waits for the root certificates: they are in the store when it shows.
-    const std::string roots = Tool({"certs", "ROOT", "--local-machine"});
-    EXPECT_NE(roots.find("Veridock Demo CA"), std::string::npos) << roots;
+    ExpectTheKitOnTheMachine(expected);
 
     const std::string stateOut = Environment("VERIDOCK_E2E_STATE_OUT");
     if (!stateOut.empty())
         std::ofstream(stateOut, std::ios::binary) << Veridock::Test::MachineState(machine.path());
 
-    ExpectCollectorHasTheRunInOrder(server, machine.path());
+    if (nginx)
+        ExpectNginxHeldTheRun(*nginx, server, machine.path());
+    else
+        ExpectCollectorHasTheRunInOrder([&server] { return server.LogLines(); }, machine.path());
     if (proxy) {
         // Each channel tunnels through the proxy under its own name: the configuration, the root
         // certificate and the three installers of kit 1, and the CSP form post, to the server; the
