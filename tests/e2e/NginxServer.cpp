@@ -1,5 +1,7 @@
 #include "NginxServer.h"
 
+#include "support/ChildProcess.h"
+
 #include "TestMachine.h"
 #include "Tinyproxy.h"
 
@@ -111,13 +113,7 @@ std::string NginxServer::AccessLog() const
 
 int NginxServer::Stop()
 {
-    if (pid_ <= 0)
-        return -1;
-    kill(pid_, SIGTERM);
-    int status = 0;
-    waitpid(pid_, &status, 0);
-    pid_ = -1;
-    return status;
+    return StopChildProcess(pid_);
 }
 
 } // namespace Veridock::Test

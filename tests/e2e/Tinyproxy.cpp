@@ -1,5 +1,7 @@
 #include "Tinyproxy.h"
 
+#include "support/ChildProcess.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <signal.h>
@@ -77,10 +79,7 @@ Tinyproxy::Tinyproxy(const std::filesystem::path& folder, const std::string& pri
 
 Tinyproxy::~Tinyproxy()
 {
-    if (pid_ > 0) {
-        kill(pid_, SIGTERM);
-        waitpid(pid_, nullptr, 0);
-    }
+    StopChildProcess(pid_);
 }
 
 bool Tinyproxy::Running() const

@@ -1,5 +1,7 @@
 #include "support/DevServerProcess.h"
 
+#include "support/ChildProcess.h"
+
 
 #include <csignal>
 #include <cstdio>
@@ -106,13 +108,7 @@ std::vector<std::string> DevServerProcess::LogLines() const
 
 int DevServerProcess::Stop()
 {
-    if (pid_ <= 0)
-        return -1;
-    kill(pid_, SIGTERM);
-    int status = 0;
-    waitpid(pid_, &status, 0);
-    pid_ = -1;
-    return status;
+    return StopChildProcess(pid_);
 }
 
 } // namespace Veridock::Test

@@ -5,6 +5,7 @@
 #include <httplib.h>
 
 #include <memory>
+#include <sys/types.h>
 #include <string>
 #include <vector>
 
@@ -31,7 +32,7 @@ public:
 
 private:
     TempDir dir_;
-    int pid_ = -1;
+    pid_t pid_ = -1;
     std::string baseUrl_;
 };
 

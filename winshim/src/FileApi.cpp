@@ -67,6 +67,18 @@ bool CurrentTokenOrFail(Token& token)
     return WinShim::CurrentToken(token) || Fail(ERROR_ACCESS_DENIED);
 }
 
+// The host path of an object that is there, and the caller's token; FALSE with the last error
+// Windows gives (a missing object, a missing folder above it) otherwise.
+bool ExistingWithToken(LPCWSTR path, fs::path& host, Token& token)
+{
+    host = Resolve(path);
+    if (host.empty() || !CurrentTokenOrFail(token))
+        return false;
+    if (!Exists(host))
+        return Fail(FolderExists(host.parent_path()) ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND);
+    return true;
+}
+
 DWORD ErrnoToWindows(int error)
 {
     switch (error) {
@@ -126,12 +138,10 @@ BOOL CreateDirectoryW(LPCWSTR path, LPSECURITY_ATTRIBUTES attributes)
 
 BOOL RemoveDirectoryW(LPCWSTR path)
 {
-    const fs::path host = Resolve(path);
+    fs::path host;
     Token token;
-    if (host.empty() || !CurrentTokenOrFail(token))
+    if (!ExistingWithToken(path, host, token))
         return FALSE;
-    if (!Exists(host))
-        return Fail(FolderExists(host.parent_path()) ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND);
     std::error_code error;
     const bool link = fs::is_symlink(host, error);
     if (!link && !FolderExists(host))
@@ -166,12 +176,10 @@ DWORD GetFileAttributesW(LPCWSTR path)
 
 BOOL DeleteFileW(LPCWSTR path)
 {
-    const fs::path host = Resolve(path);
+    fs::path host;
     Token token;
-    if (host.empty() || !CurrentTokenOrFail(token))
+    if (!ExistingWithToken(path, host, token))
         return FALSE;
-    if (!Exists(host))
-        return Fail(FolderExists(host.parent_path()) ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND);
     std::error_code error;
     if (!fs::is_symlink(host, error) && FolderExists(host))
         return Fail(ERROR_ACCESS_DENIED);
