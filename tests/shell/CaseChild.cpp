@@ -10,6 +10,7 @@
 //                                    under HKEY_LOCAL_MACHINE\SOFTWARE, else "hklm-denied"
 //   case_child -mk -alg ALG FILE     the hash tool's command line: writes FILE's bytes to its standard
 //                                    output in one write, each "{alg}" replaced by ALG
+#include "OwnElevation.h"
 #include "platform/SystemPath.h"
 
 #include <windows.h>
@@ -70,21 +71,6 @@ int Spawn(const char* file, const char* seconds)
     return 0;
 }
 
-// TokenElevation of this process's own token; "unknown" when it cannot be read.
-const char* Elevation()
-{
-    HANDLE token = nullptr;
-    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token))
-        return "unknown";
-    TOKEN_ELEVATION elevation{};
-    DWORD size = 0;
-    const BOOL read = GetTokenInformation(token, TokenElevation, &elevation, sizeof elevation, &size);
-    CloseHandle(token);
-    if (!read)
-        return "unknown";
-    return elevation.TokenIsElevated ? "elevated" : "limited";
-}
-
 bool MachineKeyWritable()
 {
     HKEY key = nullptr;
@@ -122,7 +108,7 @@ int main(int argc, char** argv)
     if (argc >= 3 && std::strcmp(argv[1], "write") == 0)
         return WriteLines(argv[2], argv + 3, argc - 3);
     if (argc >= 3 && (std::strcmp(argv[1], "token") == 0 || std::strcmp(argv[1], "rights") == 0)) {
-        std::vector<char*> lines{const_cast<char*>(Elevation())};
+        std::vector<char*> lines{const_cast<char*>(Veridock::Test::OwnElevation())};
         if (std::strcmp(argv[1], "rights") == 0)
             lines.push_back(const_cast<char*>(MachineKeyWritable() ? "hklm-write" : "hklm-denied"));
         lines.insert(lines.end(), argv + 3, argv + argc);

@@ -2,6 +2,7 @@
 // desktop, its view's Shell application object, ShellExecute there), as an elevated program does to
 // run something with the user's token. A program or an address (through its scheme's handler);
 // without a desktop shell nothing starts.
+#include "OwnElevation.h"
 #include "ShellCase.h"
 
 #include "platform/DesktopShell.h"
@@ -44,18 +45,6 @@ bool DesktopShellRuns()
             GTEST_SKIP() << "Wine runs no desktop shell without a display";                                           \
     } while (false)
 
-std::string OwnElevation()
-{
-    HANDLE token = nullptr;
-    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token))
-        return "unknown";
-    TOKEN_ELEVATION elevation{};
-    DWORD size = 0;
-    const BOOL read = GetTokenInformation(token, TokenElevation, &elevation, sizeof elevation, &size);
-    CloseHandle(token);
-    return !read ? "unknown" : elevation.TokenIsElevated ? "elevated" : "limited";
-}
-
 // What the program's token must say: the user's filtered token. Wine gives every process, the
 // desktop shell included, the administrator's token, so there the line only has to be there.
 std::string ExpectedElevation(const std::string& written)
@@ -72,7 +61,7 @@ TEST(DesktopShellCases, AProgramStartedFromTheDesktopShellRunsWithTheUsersToken)
 {
     SKIP_WITHOUT_A_DESKTOP_SHELL_UNDER_WINE();
     if (!RunningUnderWine()) {
-        ASSERT_EQ(OwnElevation(), "elevated") << "the case needs an elevated caller";
+        ASSERT_STREQ(Veridock::Test::OwnElevation(), "elevated") << "the case needs an elevated caller";
     }
     const std::wstring program = CaseFolder() + L"\\Desktop Start\\case_child.exe";
     PlaceCaseProgram(program);
@@ -90,7 +79,7 @@ TEST(DesktopShellCases, AProgramStartedFromTheDesktopShellRunsWithTheUsersToken)
     ASSERT_GT(reinterpret_cast<INT_PTR>(ShellExecuteW(nullptr, L"open", program.c_str(), parameters.c_str(), nullptr,
                                                       SW_SHOW)),
               32);
-    EXPECT_EQ(WaitForText(direct, 20), OwnElevation() + "\nhklm-write\n");
+    EXPECT_EQ(WaitForText(direct, 20), std::string(Veridock::Test::OwnElevation()) + "\nhklm-write\n");
 }
 
 TEST(DesktopShellCases, AnAddressOpensWithTheHandlerOfItsScheme)
