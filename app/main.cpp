@@ -1,3 +1,4 @@
+#include "app/Composition.h"
 #include "qdependent/Application.h"
 #include "qdependent/QuietOptions.h"
 #include "qdependent/QuietRun.h"
@@ -18,14 +19,15 @@
 namespace {
 
 using Veridock::QDependent::QuietOptions;
+using Veridock::QDependent::Services;
 
 // A second start of the wizard: the first one's window comes to the front instead. A first start
 // that has no window (an unattended run) or does not answer leaves "another run" as the answer,
 // told to the person who started us, who otherwise would see nothing happen.
-int HandOverToFirstStart(int& argc, char** argv)
+int HandOverToFirstStart(int& argc, char** argv, const Services& services)
 {
     QApplication application(argc, argv);
-    if (Veridock::QDependent::WindowHandOver::AskFirstStart(5000))
+    if (Veridock::QDependent::WindowHandOver::AskFirstStart(services.core, 5000))
         return Veridock::QDependent::ExitDone;
     std::cerr << "veridock: another Veridock run is in progress\n";
     QMessageBox box(QMessageBox::Information, QStringLiteral("Veridock"),
@@ -41,13 +43,13 @@ int HandOverToFirstStart(int& argc, char** argv)
     return Veridock::QDependent::ExitAlreadyRunning;
 }
 
-int RunWindow(int& argc, char** argv)
+int RunWindow(int& argc, char** argv, const Services& services)
 {
     Veridock::Core::RunLock::State state = Veridock::Core::RunLock::State::Failed;
-    const std::unique_ptr<Veridock::Core::RunLock> lock = Veridock::Core::AcquireRunLock(state);
+    const std::unique_ptr<Veridock::Core::RunLock> lock = services.core.runLock(state);
     if (state == Veridock::Core::RunLock::State::Busy)
-        return HandOverToFirstStart(argc, argv);
-    Veridock::QDependent::Application application(argc, argv);
+        return HandOverToFirstStart(argc, argv, services);
+    Veridock::QDependent::Application application(argc, argv, services, Veridock::App::WindowMaker(services));
     if (application.Init() != 0)
         return 2;
     const int result = application.exec();
@@ -71,13 +73,13 @@ int main(int argc, char** argv)
             std::cerr << "veridock: " << options.error << "\n\n" << QuietOptions::Usage();
             return Veridock::QDependent::ExitBadCommandLine;
         case QuietOptions::Mode::Quiet:
-            return Veridock::QDependent::RunQuiet(argc, argv, options);
+            return Veridock::QDependent::RunQuiet(argc, argv, options, Veridock::App::PlatformServices());
         case QuietOptions::Mode::ListKits:
-            return Veridock::QDependent::ListKits(argc, argv);
+            return Veridock::QDependent::ListKits(argc, argv, Veridock::App::PlatformServices());
         case QuietOptions::Mode::Window:
             break;
         }
-        return RunWindow(argc, argv);
+        return RunWindow(argc, argv, Veridock::App::PlatformServices());
     } catch (...) {
         // A deployment tool must not count a run that broke off as a set-up computer.
         return options.mode == QuietOptions::Mode::Window ? 1 : Veridock::QDependent::ExitFailed;

@@ -3,6 +3,7 @@
 #include "core/DirectDownloader.h"
 #include "core/GlobalSettings.h"
 #include "core/TextEncoding.h"
+#include "platform/Services.h"
 
 #include <sys/resource.h>
 
@@ -19,7 +20,8 @@ int main(int argc, char** argv)
     GlobalSettings::Instance().downloadsFolder() = argv[2];
     long long reports = 0;
     const auto start = std::chrono::steady_clock::now();
-    const std::wstring path = DirectDownloader::DownloadFile(argv[1], argv[3], [&](int) { ++reports; });
+    const std::wstring path =
+        DirectDownloader::DownloadFile(Veridock::Platform::CoreServices(), argv[1], argv[3], [&](int) { ++reports; });
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
     if (path.empty()) {
         std::fprintf(stderr, "bench_download: the download failed\n");

@@ -9,6 +9,7 @@
 // (0 without a pid). A run begun before the time is up ends.
 #include "core/DirectDownloader.h"
 #include "core/GlobalSettings.h"
+#include "platform/Services.h"
 #include "qdependent/CollectorConnection.h"
 #include "qdependent/TlsTrust.h"
 
@@ -135,7 +136,8 @@ void Workstation(int number, const std::string& base, const std::vector<QString>
     while (Clock::now() < end) {
         const auto fetchStart = Clock::now();
         const std::wstring config = Veridock::Core::DirectDownloader::DownloadFile(
-            base + "/api/resources/download/tavrel-installer-config", "config-" + std::to_string(number), {});
+            Veridock::Platform::CoreServices(), base + "/api/resources/download/tavrel-installer-config",
+            "config-" + std::to_string(number), {});
         fetches.push_back(std::chrono::duration<double>(Clock::now() - fetchStart).count());
         failedFetches += config.empty();
         const QString guid = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
@@ -183,7 +185,8 @@ int main(int argc, char** argv)
     std::filesystem::create_directories(folder);
     Veridock::Core::GlobalSettings::Instance().downloadsFolder() = folder;
     // One fetch first: the downloader's library sets itself up once, before any thread uses it.
-    if (Veridock::Core::DirectDownloader::DownloadFile(base + "/api/resources/download/tavrel-installer-config",
+    if (Veridock::Core::DirectDownloader::DownloadFile(Veridock::Platform::CoreServices(),
+                                                       base + "/api/resources/download/tavrel-installer-config",
                                                        "config-first", {})
             .empty()) {
         std::fprintf(stderr, "bench_fleet: the configuration cannot be fetched from %s\n", base.c_str());

@@ -10,6 +10,7 @@
 //   setup_s SECONDS    from the check's click until the finishing button shows
 // and the five longest and the five busiest gaps of the run on standard error, with when they happened and how much of
 // each the thread spent working (the rest it waited for a processor: a loaded machine).
+#include "app/Composition.h"
 #include "qdependent/Application.h"
 #include "qdependent/RemoteLogSender.h"
 
@@ -166,7 +167,8 @@ int main(int argc, char** argv)
     const int kit = std::atoi(argv[1]);
     int appArgc = 1;
     char* appArgv[] = {argv[0], nullptr};
-    QDependent::Application application(appArgc, appArgv);
+    const QDependent::Services services = App::PlatformServices();
+    QDependent::Application application(appArgc, appArgv, services, App::WindowMaker(services));
     if (application.Init() != 0)
         return Fail("the application did not start");
     int result = 1;

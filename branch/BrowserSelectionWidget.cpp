@@ -2,7 +2,6 @@
 
 #include "qdependent/Style.h"
 
-#include "core/Factories.h"
 #include "core/GlobalSettings.h"
 #include "core/WebBrowser.h"
 
@@ -67,8 +66,9 @@ QString Styled(const char* style)
 
 } // namespace
 
-BrowserSelectionWidget::BrowserSelectionWidget(QWidget* parent)
-    : QWidget(parent), widgetLayout(new QVBoxLayout(this)), bar(new QFrame(this)), barLayout(new QHBoxLayout(bar))
+BrowserSelectionWidget::BrowserSelectionWidget(QWidget* parent, Core::Services::Maker<Core::WebBrowser> browsers)
+    : QWidget(parent), browsers(std::move(browsers)), widgetLayout(new QVBoxLayout(this)), bar(new QFrame(this)),
+      barLayout(new QHBoxLayout(bar))
 {
     setObjectName(QStringLiteral("browserSelection"));
     widgetLayout->setContentsMargins(0, 0, 0, 0);
@@ -83,7 +83,7 @@ BrowserSelectionWidget::BrowserSelectionWidget(QWidget* parent)
     widgetLayout->addWidget(bar);
     QDependent::ApplyShadow(this);
 
-    std::unique_ptr<Core::WebBrowser> platform = Core::CreateWebBrowser(static_cast<int>(WebBrowserType::None));
+    std::unique_ptr<Core::WebBrowser> platform = Core::Services::Make(this->browsers);
     if (platform) {
         for (WebBrowserType type : platform->Installed()) {
             if (LookOf(type))
@@ -145,7 +145,7 @@ QPushButton* BrowserSelectionWidget::BuildButton(WebBrowserType type)
 
 void BrowserSelectionWidget::OnBrowserClicked(size_t index)
 {
-    std::unique_ptr<Core::WebBrowser> browser = Core::CreateWebBrowser(static_cast<int>(buttons[index].first));
+    std::unique_ptr<Core::WebBrowser> browser = Core::Services::Make(browsers);
     if (!browser || !browser->Init(static_cast<int>(buttons[index].first))) {
         // The click toggled the button; the choice it shows stays the old one.
         buttons[index].second->setChecked(static_cast<int>(index) == selected);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/CoreTypes.h"
+#include "core/Services.h"
 
 #include <QWidget>
 
@@ -21,7 +22,8 @@ class BrowserSelectionWidget : public QWidget
 {
     Q_OBJECT
 public:
-    explicit BrowserSelectionWidget(QWidget* parent = nullptr);
+    // browsers makes the platform's browser objects (none: no browser is found).
+    explicit BrowserSelectionWidget(QWidget* parent = nullptr, Core::Services::Maker<Core::WebBrowser> browsers = {});
 
     // The selected browser's icon; hidden when no browser is selected.
     QLabel* CreateSelectedIconLabel() const;
@@ -39,6 +41,7 @@ private:
     QPushButton* BuildButton(Core::WebBrowserType type);
     void OnBrowserClicked(size_t index);
 
+    const Core::Services::Maker<Core::WebBrowser> browsers;
     QVBoxLayout* widgetLayout;
     QFrame* bar;
     QHBoxLayout* barLayout;

@@ -84,7 +84,8 @@ bool HasTokenDrivers(int kit)
 
 } // namespace PageTexts
 
-CheckPCScreen::CheckPCScreen(QWidget* parent) : QWidget(parent), form(std::make_unique<Ui::CheckPCScreen>())
+CheckPCScreen::CheckPCScreen(QWidget* parent, Core::Services::Maker<Core::WebBrowser> browsers)
+    : QWidget(parent), form(std::make_unique<Ui::CheckPCScreen>())
 {
     form->setupUi(this);
     checkTitle = form->headerTitleLabel->text();
@@ -103,7 +104,7 @@ CheckPCScreen::CheckPCScreen(QWidget* parent) : QWidget(parent), form(std::make_
                                 form->startConfigureButton, form->startCheckingButton})
         button->setAutoDefault(true);
 
-    browserSelection = new BrowserSelectionWidget(form->browserSelectionFrame);
+    browserSelection = new BrowserSelectionWidget(form->browserSelectionFrame, std::move(browsers));
     form->browserSelectionFrameLayout->addWidget(browserSelection);
     kitSelection = new KitSelectionWidget(form->installKitSelectionFrame);
     form->installKitSelectionFrameLayout->addWidget(kitSelection);
@@ -372,6 +373,7 @@ void CheckPCScreen::StartConfigure()
     if (!statusList)
         return;
     form->headerTitleLabel->setText(QStringLiteral("Шаг 2/2: Настройка ПК"));
+    progress.BeginSetUp();
     for (const QString& name : names)
         statusList->SetRowState(name, RowState::Waiting, 0);
     const QString rootCerts = QString::fromUtf8(PageTexts::kRootCertsRow);

@@ -3,6 +3,9 @@
 #include "branch/CheckPCScreenStates.h"
 #include "qdependent/MetaTypes.h"
 
+#include "core/RunProgress.h"
+#include "core/Services.h"
+
 #include <QString>
 #include <QWidget>
 
@@ -43,7 +46,8 @@ class CheckPCScreen : public QWidget
 {
     Q_OBJECT
 public:
-    explicit CheckPCScreen(QWidget* parent = nullptr);
+    // browsers makes the platform's browser objects for the browser choice (none: no browser found).
+    explicit CheckPCScreen(QWidget* parent = nullptr, Core::Services::Maker<Core::WebBrowser> browsers = {});
     ~CheckPCScreen() override;
 
     void SetConnector(const std::shared_ptr<QDependent::CoreConnector>& connector);
@@ -121,6 +125,8 @@ private:
     QString checkTitle; // the first step's title, for every new check
     // The kit the running check or set-up belongs to; the selection cannot change meanwhile.
     int runKit = 0;
+    // What the run on screen knows of each package; the rows are drawn from it.
+    Core::RunProgress progress;
 };
 
 } // namespace Veridock::Branch

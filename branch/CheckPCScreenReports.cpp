@@ -11,6 +11,7 @@
 #include "core/Configuration.h"
 #include "core/Package.h"
 #include "core/RunOutcome.h"
+#include "core/RunProgress.h"
 
 #include <QLabel>
 
@@ -47,54 +48,66 @@ void CheckPCScreen::onCfgDownloaded()
         return;
     warningPopup->hide();
     statusList->SetRowState(connection, RowState::Found, 0);
+    std::vector<Core::RunProgress::Package> entries;
     for (const std::shared_ptr<Core::Package>& package : packages) {
         const QString name = QString::fromStdString(package->guiName());
         statusList->AddRow(name);
         names.insert(name);
+        Core::RunProgress::Package entry;
+        entry.name = package->guiName();
+        entry.mandatory = package->mandatoryDelivery();
+        entries.push_back(entry);
     }
+    progress.BeginCheck(std::move(entries));
     FollowReadingOrder();
     Go(PageEvent::ConfigurationReceived);
     connector->SetKit(runKit);
     connector->CheckPackages();
 }
 
+namespace {
+
+RowState RowStateOf(Core::RunProgress::State state)
+{
+    using State = Core::RunProgress::State;
+    switch (state) {
+    case State::Waiting:
+        break;
+    case State::Found:
+        return RowState::Found;
+    case State::NotFound:
+        return RowState::NotFound;
+    case State::Downloading:
+        return RowState::Downloading;
+    case State::Installing:
+        return RowState::Installing;
+    case State::Installed:
+        return RowState::Installed;
+    case State::DownloadFailed:
+        return RowState::DownloadFailed;
+    case State::InstallFailed:
+        return RowState::InstallFailed;
+    case State::ConfigureFailed:
+        return RowState::ConfigureFailed;
+    case State::Declined:
+        return RowState::Declined;
+    }
+    return RowState::Waiting;
+}
+
+} // namespace
+
 void CheckPCScreen::onPkgStatusUpdated(QString name, QDependent::MetaTypes::CoreStatus status, int percentages)
 {
     if (!statusList)
         return;
-    switch (status) {
-    case Status::Success:
-        statusList->SetRowState(name, RowState::Installed, 0);
-        emit HideWarningPopup();
-        break;
-    case Status::DownloadFailed:
-        statusList->SetRowState(name, RowState::DownloadFailed, 0);
-        break;
-    case Status::InstallFailed:
-        statusList->SetRowState(name, RowState::InstallFailed, 0);
-        emit HideWarningPopup();
-        break;
-    case Status::Installing:
-        statusList->SetRowState(name, RowState::Installing, 0);
-        break;
-    case Status::ConfigureFailed:
-        statusList->SetRowState(name, RowState::ConfigureFailed, 0);
-        emit HideWarningPopup();
-        break;
-    case Status::Downloading:
-        if (percentages >= 100)
-            statusList->SetRowState(name, RowState::Installing, 0);
-        else
-            statusList->SetRowState(name, RowState::Downloading, percentages);
-        break;
-    case Status::NotFound:
-        statusList->SetRowState(name, RowState::NotFound, 0);
-        break;
-    case Status::Found:
-        statusList->SetRowState(name, RowState::Found, 0);
-        break;
-    default:
-        break;
+    if (const Core::RunProgress::Package* package = progress.Apply(name.toStdString(), status, percentages)) {
+        statusList->SetRowState(name, RowStateOf(package->state), package->percent);
+        // The warning about an earlier step goes once the package has its last word.
+        using State = Core::RunProgress::State;
+        if (package->state == State::Installed || package->state == State::InstallFailed ||
+            package->state == State::ConfigureFailed)
+            emit HideWarningPopup();
     }
     // "Изменить" waits for the running package: its stop message must stay until Drained.
     if (state == PageState::ChangePending)
@@ -148,7 +161,8 @@ void CheckPCScreen::OnRunDeclined(QString name)
 {
     if (!statusList || !Takes(PageEvent::Declined))
         return;
-    statusList->SetRowState(name, RowState::Declined, 0);
+    if (const Core::RunProgress::Package* package = progress.Decline(name.toStdString()))
+        statusList->SetRowState(name, RowStateOf(package->state), 0);
     // Nothing after the declined package ran: the rows still waiting say so by staying grey.
     warningPopup->hide();
     ShowInfo(PageTexts::Declined(name));

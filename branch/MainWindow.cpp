@@ -9,16 +9,9 @@
 #include <QCloseEvent>
 #include <QFrame>
 #include <QHBoxLayout>
-#include <QMessageBox>
-#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace Veridock::Branch {
-
-MainWindow::MainWindow(QWidget* parent, Qt::WindowFlags flags)
-    : MainWindow(QDependent::CoreConnector::Create(), parent, flags)
-{
-}
 
 MainWindow::MainWindow(std::shared_ptr<QDependent::CoreConnector> connector, QWidget* parent, Qt::WindowFlags flags)
     : QDependent::MainWindow(parent, flags), form(std::make_unique<Ui::MainWindow>()), connector(std::move(connector))
@@ -32,11 +25,11 @@ MainWindow::~MainWindow() = default;
 
 bool MainWindow::Init()
 {
-    QDependent::RunFrameStartup();
+    QDependent::RunFrameStartup(connector->PlatformServices().core);
     resize(800, 610);
     setWindowTitle(QStringLiteral("Веридок"));
 
-    auto* newScreen = new CheckPCScreen(this);
+    auto* newScreen = new CheckPCScreen(this, connector->PlatformServices().core.webBrowser);
     newScreen->SetConnector(connector);
     connect(newScreen, &CheckPCScreen::NextStepProgressBar, steps, &StepProgressWidget::onNextStep);
     connect(newScreen, &CheckPCScreen::FirstStepProgressBar, steps, &StepProgressWidget::onFirstStep);
@@ -54,20 +47,7 @@ void MainWindow::closeEvent(QCloseEvent* event)
     // "Нет" gives back the pause the user had: a stopped set-up stays stopped.
     const bool wasPaused = connector->IsPaused();
     connector->Pause(true);
-    QMessageBox box;
-    box.setObjectName(QStringLiteral("closeQuestion"));
-    box.setWindowTitle(QStringLiteral("tavrel-installer"));
-    box.setText(QStringLiteral("Вы действительно хотите закрыть Веридок?\nПри нажатии кнопки \"Да\" установка "
-                               "программного обеспечения будет прекращена, а приложение будет закрыто. Уже "
-                               "установленные программы удалены не будут.\nПри нажатии кнопки \"Нет\" установка "
-                               "продолжится."));
-    QPushButton* yes = box.addButton(QStringLiteral("Да"), QMessageBox::YesRole);
-    yes->setObjectName(QStringLiteral("yesButton"));
-    QPushButton* no = box.addButton(QStringLiteral("Нет"), QMessageBox::NoRole);
-    no->setObjectName(QStringLiteral("noButton"));
-    box.setDefaultButton(no);
-    box.exec();
-    if (box.clickedButton() != yes) {
+    if (!connector->Questions().ConfirmClose()) {
         event->ignore();
         connector->Pause(wasPaused);
         return;

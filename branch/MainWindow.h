@@ -24,10 +24,9 @@ class MainWindow : public QDependent::MainWindow
 {
     Q_OBJECT
 public:
-    explicit MainWindow(QWidget* parent = nullptr, Qt::WindowFlags flags = Qt::WindowFlags());
-    // A window over a connector of the caller's, e.g. one with its own worker.
-    MainWindow(std::shared_ptr<QDependent::CoreConnector> connector, QWidget* parent = nullptr,
-               Qt::WindowFlags flags = Qt::WindowFlags());
+    // The window over its connector, whose questions the window's dialogs answer.
+    explicit MainWindow(std::shared_ptr<QDependent::CoreConnector> connector, QWidget* parent = nullptr,
+                        Qt::WindowFlags flags = Qt::WindowFlags());
     ~MainWindow() override;
 
     bool Init() override;

@@ -2,7 +2,7 @@
 
 #include "core/WebBrowserEntry.h"
 
-#include <array>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -17,11 +17,10 @@ class Configuration
 {
 public:
     using Packages = std::vector<std::shared_ptr<Package>>;
-    static constexpr int KitCount = 10;
 
     // Appends the package to all packages and to every list its tag belongs to.
     void AddPackage(const std::shared_ptr<Package>& package);
-    // The packages of kit code 0..9; any other code gives all packages.
+    // The packages of a kit of the catalog; a code outside it gives all packages.
     Packages PackagesOfKit(int kitCode) const;
 
     const std::string& browserCheckUrl() const { return browserCheckUrl_; }
@@ -47,9 +46,12 @@ public:
     void setRootCertPins(std::map<std::string, std::string> value) { rootCertPins_ = std::move(value); }
     const std::string& certsIssuerFilter() const { return certsIssuerFilter_; }
 
-    // Adds every certificate of machineRootCertsToAdd to the local machine's root store; true when
-    // all of them (or none, for an empty list) went in. Defined by the crypto library.
-    bool InstallRootCerts() const;
+    // Adds one root certificate, downloaded from url and checked against its pin (empty: none), to
+    // the local machine's root store: the certificate manager's step, handed in by the caller.
+    using AddRootCert = std::function<bool(const std::string& url, const std::string& sha256)>;
+    // Adds every certificate of machineRootCertsToAdd through add; true when all of them (or none,
+    // for an empty list) went in.
+    bool InstallRootCerts(const AddRootCert& add) const;
     void setCertsIssuerFilter(std::string value) { certsIssuerFilter_ = std::move(value); }
 
 private:
@@ -57,7 +59,7 @@ private:
     std::string browserCheckSignUrl_;
     std::string manuallyConfigurationUrl_;
     Packages packages_;
-    std::array<Packages, KitCount> kits_;
+    std::map<int, Packages> kits_;
     Packages rutokenDrivers_;
     Packages jacartaClient_;
     std::vector<WebBrowserEntry> webBrowsers_;

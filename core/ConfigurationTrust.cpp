@@ -1,7 +1,6 @@
 #include "core/ConfigurationTrust.h"
 
 #include "core/DirectDownloader.h"
-#include "core/Factories.h"
 #include "core/Log.h"
 #include "core/TextEncoding.h"
 
@@ -17,8 +16,9 @@ const char* const Context = "Veridock::Core::ConfigurationTrust";
 
 // SubjectPublicKeyInfo of id-ecPublicKey on prime256v1, up to and including the uncompressed-point
 // tag; the 64 bytes of X and Y follow.
-const std::uint8_t SpkiP256Prefix[] = {0x30, 0x59, 0x30, 0x13, 0x06, 0x07, 0x2a, 0x86, 0x48, 0xce, 0x3d, 0x02, 0x01, 0x06,
-                                       0x08, 0x2a, 0x86, 0x48, 0xce, 0x3d, 0x03, 0x01, 0x07, 0x03, 0x42, 0x00, 0x04};
+const std::uint8_t SpkiP256Prefix[] = {0x30, 0x59, 0x30, 0x13, 0x06, 0x07, 0x2a, 0x86, 0x48,
+                                       0xce, 0x3d, 0x02, 0x01, 0x06, 0x08, 0x2a, 0x86, 0x48,
+                                       0xce, 0x3d, 0x03, 0x01, 0x07, 0x03, 0x42, 0x00, 0x04};
 
 bool DecodeBase64(const std::string& text, std::string& bytes)
 {
@@ -125,8 +125,8 @@ bool ParseP256SignatureDer(const std::string& der, P256Signature& signature)
     return ReadInteger(der, at, signature.data()) && ReadInteger(der, at, signature.data() + 32) && at == der.size();
 }
 
-ConfigurationTrust::ConfigurationTrust(std::vector<std::string> keyPems)
-    : keyPems_(std::move(keyPems))
+ConfigurationTrust::ConfigurationTrust(Services services, std::vector<std::string> keyPems)
+    : services_(std::move(services)), keyPems_(std::move(keyPems))
 {
 }
 
@@ -143,7 +143,7 @@ bool ConfigurationTrust::Accept(const std::string& url, const std::wstring& path
         return true;
     }
     const std::string signatureUrl = url + ".sig";
-    const std::wstring signaturePath = DirectDownloader::DownloadFile(signatureUrl, "config.json.sig", {});
+    const std::wstring signaturePath = DirectDownloader::DownloadFile(services_, signatureUrl, "config.json.sig", {});
     std::string signature;
     if (signaturePath.empty() || !ReadWhole(signaturePath, signature)) {
         Refuse(url, "no signature could be fetched from " + signatureUrl);
@@ -160,8 +160,8 @@ bool ConfigurationTrust::Verify(const std::string& url, const std::string& bytes
                         " bytes)");
         return false;
     }
-    std::unique_ptr<Sha256> hash = CreateSha256();
-    std::unique_ptr<SignatureVerifier> verifier = CreateSignatureVerifier();
+    std::unique_ptr<Sha256> hash = Services::Make(services_.sha256);
+    std::unique_ptr<SignatureVerifier> verifier = Services::Make(services_.signatureVerifier);
     Sha256Digest digest{};
     if (!hash || !verifier || !hash->Update(bytes.data(), bytes.size()) || !hash->Finish(digest)) {
         Refuse(url, "the system's SHA-256 or ECDSA provider is not available");

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Digest.h"
+#include "core/Services.h"
 
 #include <string>
 #include <vector>
@@ -25,7 +26,8 @@ bool ParseP256SignatureDer(const std::string& der, P256Signature& signature);
 class ConfigurationTrust
 {
 public:
-    explicit ConfigurationTrust(std::vector<std::string> keyPems = BuiltInConfigKeys());
+    // The signature is fetched, hashed and verified through the platform's services.
+    explicit ConfigurationTrust(Services services, std::vector<std::string> keyPems = BuiltInConfigKeys());
 
     // Reads the configuration downloaded from url into path once and checks those bytes; they are
     // what the caller parses. False, with an ERROR record naming the reason, when the
@@ -35,6 +37,7 @@ public:
     bool Verify(const std::string& url, const std::string& bytes, const std::string& signature) const;
 
 private:
+    Services services_;
     std::vector<std::string> keyPems_;
 };
 

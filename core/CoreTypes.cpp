@@ -1,7 +1,9 @@
 #include "core/CoreTypes.h"
 
+#include "core/BrowserCatalog.h"
+#include "core/PackageTraits.h"
+
 #include <array>
-#include <utility>
 
 namespace Veridock::Core {
 
@@ -45,60 +47,26 @@ std::string StoreTypeName(StoreType type)
 
 PackageTag PackageTagFromText(std::string_view text)
 {
-    static const std::array<std::pair<std::string_view, PackageTag>, 8> tags{{
-        {"CryptoProCSP", PackageTag::CryptoProCSP},
-        {"CryptoProCadesPlugin", PackageTag::CryptoProCadesPlugin},
-        {"VipnetCSP", PackageTag::VipnetCSP},
-        {"RutokenDrivers", PackageTag::RutokenDrivers},
-        {"RutokenPlugin", PackageTag::RutokenPlugin},
-        {"JacartaClient", PackageTag::JacartaClient},
-        {"JC-WebClient", PackageTag::JCWebClient},
-        {"TavrelToolBox", PackageTag::TavrelToolBox},
-    }};
-    for (const auto& [tagText, tag] : tags) {
-        if (tagText == text)
-            return tag;
-    }
-    return PackageTag::None;
+    return PackageTraits::OfText(text).tag;
 }
-
-namespace {
-
-// Built once at static initialisation; walked in value order.
-const std::array<std::pair<WebBrowserType, std::string>, 7> kBrowserNames{{
-    {WebBrowserType::None, "None"},
-    {WebBrowserType::Yandex, "Yandex"},
-    {WebBrowserType::Chrome, "Google Chrome"},
-    {WebBrowserType::Firefox, "Mozilla Firefox"},
-    {WebBrowserType::Opera, "Opera"},
-    {WebBrowserType::Edge, "Microsoft Edge"},
-    {WebBrowserType::Atom, "\xD0\x90\xD1\x82\xD0\xBE\xD0\xBC"}, // "Атом"
-}};
-
-} // namespace
 
 std::string WebBrowserTypeName(WebBrowserType type)
 {
-    for (const auto& [value, name] : kBrowserNames) {
-        if (value == type)
-            return name;
-    }
-    return {};
+    const BrowserRow* row = BrowserCatalog::Find(type);
+    return row ? row->name : std::string();
 }
 
 int WebBrowserTypeFromName(const std::string& name)
 {
-    for (const auto& [value, text] : kBrowserNames) {
-        if (text == name)
-            return static_cast<int>(value);
-    }
-    return -1;
+    const BrowserRow* row = BrowserCatalog::FindByName(name);
+    return row ? static_cast<int>(row->type) : -1;
 }
 
 std::string EnglishMonthName(int month)
 {
-    static const std::array<const char*, 12> names{"January", "February", "March",     "April",   "May",      "June",
-                                                   "July",    "August",   "September", "October", "November", "December"};
+    static const std::array<const char*, 12> names{"January",   "February", "March",    "April",
+                                                   "May",       "June",     "July",     "August",
+                                                   "September", "October",  "November", "December"};
     if (month < 1 || month > 12)
         return {};
     return names[static_cast<size_t>(month - 1)];

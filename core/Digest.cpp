@@ -1,27 +1,25 @@
 #include "core/Digest.h"
 
-#include "core/Factories.h"
-
 namespace Veridock::Core {
 
 namespace {
 
-bool Sha256Of(const std::string& first, const std::string& second, Sha256Digest& digest)
+bool Sha256Of(const Sha256Maker& sha256, const std::string& first, const std::string& second, Sha256Digest& digest)
 {
-    std::unique_ptr<Sha256> hash = CreateSha256();
+    std::unique_ptr<Sha256> hash = sha256 ? sha256() : nullptr;
     return hash && hash->Update(first.data(), first.size()) && hash->Update(second.data(), second.size()) &&
            hash->Finish(digest);
 }
 
 } // namespace
 
-bool HmacSha256(const std::string& key, const std::string& message, Sha256Digest& mac)
+bool HmacSha256(const Sha256Maker& sha256, const std::string& key, const std::string& message, Sha256Digest& mac)
 {
     const std::size_t block = 64;
     std::string padded = key;
     if (padded.size() > block) {
         Sha256Digest hashed{};
-        if (!Sha256Of(key, {}, hashed))
+        if (!Sha256Of(sha256, key, {}, hashed))
             return false;
         padded.assign(hashed.begin(), hashed.end());
     }
@@ -33,8 +31,8 @@ bool HmacSha256(const std::string& key, const std::string& message, Sha256Digest
         outer[i] = static_cast<char>(padded[i] ^ 0x5c);
     }
     Sha256Digest innerDigest{};
-    return Sha256Of(inner, message, innerDigest) &&
-           Sha256Of(outer, std::string(innerDigest.begin(), innerDigest.end()), mac);
+    return Sha256Of(sha256, inner, message, innerDigest) &&
+           Sha256Of(sha256, outer, std::string(innerDigest.begin(), innerDigest.end()), mac);
 }
 
 std::string DigestHex(const Sha256Digest& digest)

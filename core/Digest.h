@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -34,8 +35,11 @@ public:
     virtual bool VerifyP256(const P256PublicKey& key, const Sha256Digest& digest, const P256Signature& signature) = 0;
 };
 
+// Makes the system's SHA-256, or nothing where the platform has none.
+using Sha256Maker = std::function<std::unique_ptr<Sha256>()>;
+
 // HMAC-SHA-256 (RFC 2104) over the system's SHA-256; false when the provider fails.
-bool HmacSha256(const std::string& key, const std::string& message, Sha256Digest& mac);
+bool HmacSha256(const Sha256Maker& sha256, const std::string& key, const std::string& message, Sha256Digest& mac);
 
 // Lower-case hex of the digest, as records and configurations write it.
 std::string DigestHex(const Sha256Digest& digest);

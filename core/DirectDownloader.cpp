@@ -1,6 +1,5 @@
 #include "core/DirectDownloader.h"
 
-#include "core/Factories.h"
 #include "core/GlobalSettings.h"
 #include "core/Log.h"
 #include "core/RelativePath.h"
@@ -21,8 +20,8 @@ bool IsSeparator(wchar_t c)
 
 } // namespace
 
-std::wstring DirectDownloader::DownloadFile(const std::string& url, const std::string& fileName,
-                                            const ProgressCallback& progress)
+std::wstring DirectDownloader::DownloadFile(const Services& services, const std::string& url,
+                                            const std::string& fileName, const ProgressCallback& progress)
 {
     std::vector<std::wstring> elements;
     std::string reason;
@@ -54,7 +53,7 @@ std::wstring DirectDownloader::DownloadFile(const std::string& url, const std::s
 
     const std::string stage = std::string(Context) + " " + url + " " + PathToUtf8(WideToPath(target));
     LogStage(stage, StageStart, true);
-    std::unique_ptr<DirectDownloader> downloader = CreateDirectDownloader();
+    std::unique_ptr<DirectDownloader> downloader = Services::Make(services.downloader);
     if (!downloader) {
         LogFailure(Context, "no realization of DirectDownloader");
         return {};

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/CoreTypes.h"
+#include "core/Services.h"
 
 #include <filesystem>
 #include <string>
@@ -16,8 +17,9 @@ public:
     virtual int Download(const std::string& url, const std::wstring& target, const ProgressCallback& progress) = 0;
     virtual int ClearUrlCache(const std::string& url) = 0;
 
-    // The stored file's full path, or an empty path when the download did not happen.
-    static std::wstring DownloadFile(const std::string& url, const std::string& fileName,
+    // The stored file's full path, or an empty path when the download did not happen; the transfer
+    // goes through the platform's downloader of services.
+    static std::wstring DownloadFile(const Services& services, const std::string& url, const std::string& fileName,
                                      const ProgressCallback& progress);
 };
 

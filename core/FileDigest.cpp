@@ -1,6 +1,5 @@
 #include "core/FileDigest.h"
 
-#include "core/Factories.h"
 #include "core/Log.h"
 #include "core/TextEncoding.h"
 
@@ -10,9 +9,9 @@
 
 namespace Veridock::Core {
 
-bool FileSha256(const std::wstring& path, Sha256Digest& digest)
+bool FileSha256(const Sha256Maker& sha256, const std::wstring& path, Sha256Digest& digest)
 {
-    std::unique_ptr<Sha256> hash = CreateSha256();
+    std::unique_ptr<Sha256> hash = sha256 ? sha256() : nullptr;
     std::ifstream stream(WideToPath(path), std::ios::binary);
     if (!hash || !stream.is_open())
         return false;
@@ -59,19 +58,21 @@ bool MatchesPin(const std::string& expected, const std::string& what,
 
 } // namespace
 
-bool MatchesSha256Pin(const std::wstring& path, const std::string& expected, const std::string& what)
+bool MatchesSha256Pin(const Sha256Maker& sha256, const std::wstring& path, const std::string& expected,
+                      const std::string& what)
 {
     return MatchesPin(expected, what, [&](Sha256Digest& digest, std::string& reason) {
         reason = "cannot hash \"" + PathToUtf8(WideToPath(path)) + "\"";
-        return FileSha256(path, digest);
+        return FileSha256(sha256, path, digest);
     });
 }
 
-bool MatchesSha256Pin(const void* data, std::size_t size, const std::string& expected, const std::string& what)
+bool MatchesSha256Pin(const Sha256Maker& sha256, const void* data, std::size_t size, const std::string& expected,
+                      const std::string& what)
 {
     return MatchesPin(expected, what, [&](Sha256Digest& digest, std::string& reason) {
         reason = "the system's SHA-256 provider failed";
-        std::unique_ptr<Sha256> hash = CreateSha256();
+        std::unique_ptr<Sha256> hash = sha256 ? sha256() : nullptr;
         return hash && hash->Update(data, size) && hash->Finish(digest);
     });
 }

@@ -6,10 +6,6 @@
 #include <memory>
 #include <string>
 
-namespace Veridock::QDependent {
-class Application;
-}
-
 namespace Veridock::Core {
 
 class WebBrowser;
@@ -20,7 +16,6 @@ class GlobalSettings
 public:
     static GlobalSettings& Instance();
 
-    QDependent::Application*& application() { return application_; }
     bool& isAdmin() { return isAdmin_; }
     std::string& guid() { return guid_; }
     std::string& fingerprint() { return fingerprint_; }
@@ -30,15 +25,11 @@ public:
     std::string& configurationUrl() { return configurationUrl_; }
     std::string& logUrl() { return logUrl_; }
     std::shared_ptr<WebBrowser>& defaultBrowser() { return defaultBrowser_; }
-    int& kitCode() { return kitCode_; }
-    // A run without a window: nobody answers a question, so none may be asked.
-    bool& unattended() { return unattended_; }
 
 private:
     GlobalSettings();
     ~GlobalSettings();
 
-    QDependent::Application* application_ = nullptr;
     bool isAdmin_ = false;
     std::string guid_;
     std::string fingerprint_;
@@ -48,8 +39,6 @@ private:
     std::string configurationUrl_;
     std::string logUrl_;
     std::shared_ptr<WebBrowser> defaultBrowser_;
-    int kitCode_ = 0;
-    bool unattended_ = false;
 };
 
 } // namespace Veridock::Core

@@ -45,6 +45,13 @@ bool LogStage(std::string_view text, int stage, bool post);
 bool LogFailure(const char* context, const char* message);
 bool LogSystemError(const char* context, const std::error_code& code);
 
+class SystemInfoCollector;
+
+// Where the records' times and the log file's name come from; given once at start-up by whoever
+// composes the program (the platform's collector). Without one, records carry no time and the file
+// is named "log.txt".
+void SetLogTimeSource(std::unique_ptr<SystemInfoCollector> source);
+
 // Creates <dataFolder>/Logs and opens this run's file; throws std::filesystem::filesystem_error
 // when the folder cannot be created.
 bool OpenLogFile();

@@ -1,9 +1,7 @@
 #include "core/Log.h"
 
-#include "core/Factories.h"
 #include "core/GlobalSettings.h"
 #include "core/SystemInfoCollector.h"
-#include "core/TextEncoding.h"
 
 #include <cstring>
 #include <fstream>
@@ -85,8 +83,16 @@ public:
         return logger;
     }
 
-    DateTime Now() const { return timeSource ? timeSource->CurrentDateTime() : DateTime{}; }
-    bool HasTimeSource() const { return timeSource != nullptr; }
+    DateTime Now() const
+    {
+        const std::shared_ptr<SystemInfoCollector> source = std::atomic_load(&timeSource);
+        return source ? source->CurrentDateTime() : DateTime{};
+    }
+    bool HasTimeSource() const { return std::atomic_load(&timeSource) != nullptr; }
+    void SetTimeSource(std::shared_ptr<SystemInfoCollector> source)
+    {
+        std::atomic_store(&timeSource, std::move(source));
+    }
 
     bool Open(const std::filesystem::path& path)
     {
@@ -132,9 +138,10 @@ public:
     }
 
 private:
-    Logger() : timeSource(CreateSystemInfoCollector()) {}
+    Logger() = default;
 
-    std::unique_ptr<SystemInfoCollector> timeSource;
+    // Set at start-up by whoever composes the program; records written before carry no time.
+    std::shared_ptr<SystemInfoCollector> timeSource;
     // The sink has a lock of its own so that swapping it never waits on a file write.
     std::mutex sinkMutex;
     std::shared_ptr<RemoteLogSink> sink;
@@ -278,7 +285,8 @@ bool LogSystemError(const char* context, const std::error_code& code)
 {
     std::string record(context);
     record += ": ";
-    record += AnsiToUtf8(code.message());
+    // The platform's category says its texts in UTF-8, as every record is.
+    record += code.message();
     return Log(record, LogLevel::Error, true);
 }
 
@@ -289,6 +297,11 @@ bool OpenLogFile()
     const std::filesystem::path folder = GlobalSettings::Instance().dataFolder() / "Logs";
     std::filesystem::create_directory(folder);
     return logger.Open(folder / name);
+}
+
+void SetLogTimeSource(std::unique_ptr<SystemInfoCollector> source)
+{
+    Logger::Instance().SetTimeSource(std::move(source));
 }
 
 std::filesystem::path LogFilePath()

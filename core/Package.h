@@ -1,11 +1,15 @@
 #pragma once
 
 #include "core/CoreTypes.h"
+#include "core/InstallResult.h"
+#include "core/PackageTraits.h"
 
 #include <map>
 #include <string>
 
 namespace Veridock::Core {
+
+class UserQuestions;
 
 // One installable package of a kit, as the configuration describes it; the platform realizes
 // its three operations.
@@ -16,8 +20,13 @@ public:
 
     virtual ~Package() = default;
     virtual Status Detection() = 0;
-    virtual Status Installing(const ProgressCallback& progress) = 0;
+    // Downloads and installs; a question the package must ask (the vendor's form, an installer
+    // outside its Windows range) goes to questions.
+    virtual InstallResult Installing(const ProgressCallback& progress, UserQuestions& questions) = 0;
     virtual Status Configuring() = 0;
+
+    // What the package's type does (its tag's row); a tag outside the table does nothing special.
+    const PackageTraits& traits() const { return PackageTraits::OfText(packageTag_); }
 
     // The display name, then a space and the version when there is one: how records name it.
     std::string LogName() const { return version_.empty() ? displayName_ : displayName_ + " " + version_; }

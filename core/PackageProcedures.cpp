@@ -25,8 +25,10 @@ bool CheckingPackage(Package& package, const StatusCallback& callback)
     return present;
 }
 
-bool InstallingAndConfiguringPackages(Package& package, const StatusCallback& callback)
+PackageSetUp InstallingAndConfiguringPackages(Package& package, const StatusCallback& callback,
+                                              UserQuestions& questions)
 {
+    PackageSetUp setUp;
     const char* const stage = "InstallingAndConfiguringPackages";
     LogStage(stage, StageStart, true);
     if (package.Detection() == Status::Success) {
@@ -34,27 +36,29 @@ bool InstallingAndConfiguringPackages(Package& package, const StatusCallback& ca
         if (package.Configuring() != Status::Success) {
             Notify(callback, package, Status::ConfigureFailed, 0);
             LogStage(stage, StageUnsuccessful, true);
-            return false;
+            return setUp;
         }
         Notify(callback, package, Status::Found, 0);
         LogStage(stage, StageSuccessful, true);
-        return true;
+        setUp.succeeded = true;
+        return setUp;
     }
 
-    const Status installed =
-        package.Installing([&](int percentages) { Notify(callback, package, Status::Downloading, percentages); });
-    Notify(callback, package, installed, 0);
-    if (installed == Status::Success || installed == Status::Found) {
+    setUp.install = package.Installing(
+        [&](int percentages) { Notify(callback, package, Status::Downloading, percentages); }, questions);
+    Notify(callback, package, setUp.install->status, 0);
+    if (setUp.install->Installed()) {
         if (package.Configuring() == Status::Success) {
             LogStage(stage, StageSuccessful, true);
-            return true;
+            setUp.succeeded = true;
+            return setUp;
         }
         Notify(callback, package, Status::ConfigureFailed, 0);
     }
     // A package the kit can do without leaves the run successful.
-    const bool result = !package.mandatoryDelivery();
-    LogStage(stage, result ? StageSuccessful : StageUnsuccessful, true);
-    return result;
+    setUp.succeeded = !package.mandatoryDelivery();
+    LogStage(stage, setUp.succeeded ? StageSuccessful : StageUnsuccessful, true);
+    return setUp;
 }
 
 } // namespace Veridock::Core

@@ -19,7 +19,4 @@ public:
     virtual ~RunLock() = default;
 };
 
-// The lock, or nothing when state is Busy or Failed. Realized by the platform.
-std::unique_ptr<RunLock> AcquireRunLock(RunLock::State& state);
-
 } // namespace Veridock::Core

@@ -2,17 +2,6 @@
 
 namespace Veridock::Core {
 
-namespace {
-
-// Per thread: a package's set-up runs on one worker thread from start to end, and a note left by
-// a run that was abandoned meanwhile is taken by that run's own task, never by the next run's.
-thread_local bool userDeclined = false;
-thread_local bool restartRequired = false;
-thread_local bool installerResultNoted = false;
-thread_local long installerResult = 0;
-
-} // namespace
-
 void RunOutcome::Reset()
 {
     *this = RunOutcome();
@@ -47,6 +36,16 @@ void RunOutcome::NoteInstallerResult(const std::string& name, long code)
     installerResult[name] = code;
 }
 
+void RunOutcome::NoteInstall(const std::string& name, const InstallResult& install)
+{
+    if (install.restartRequested)
+        NoteRestartNeeded(name);
+    if (install.installerCode)
+        NoteInstallerResult(name, *install.installerCode);
+    if (install.declined)
+        NoteDeclined(name);
+}
+
 RunOutcome::Verdict RunOutcome::verdict() const
 {
     if (!declined.empty())
@@ -63,44 +62,6 @@ std::vector<std::string> RunOutcome::failedMandatory() const
         if (result.mandatory && !result.succeeded)
             failed.push_back(name);
     return failed;
-}
-
-void NoteUserDeclined()
-{
-    userDeclined = true;
-}
-
-bool TakeUserDeclined()
-{
-    const bool taken = userDeclined;
-    userDeclined = false;
-    return taken;
-}
-
-void NoteRestartRequired()
-{
-    restartRequired = true;
-}
-
-bool TakeRestartRequired()
-{
-    const bool taken = restartRequired;
-    restartRequired = false;
-    return taken;
-}
-
-void NoteInstallerResult(long code)
-{
-    installerResultNoted = true;
-    installerResult = code;
-}
-
-bool TakeInstallerResult(long& code)
-{
-    const bool taken = installerResultNoted;
-    installerResultNoted = false;
-    code = installerResult;
-    return taken;
 }
 
 } // namespace Veridock::Core

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/InstallResult.h"
+
 #include <map>
 #include <string>
 #include <vector>
@@ -33,6 +35,8 @@ public:
     // The result code of the package's installer, where the installer gives one (the Windows
     // Installer does; an executable's own exit code says nothing and is not kept).
     void NoteInstallerResult(const std::string& name, long code);
+    // What the package's installation said: its code, a restart it asks for, a question declined.
+    void NoteInstall(const std::string& name, const InstallResult& install);
 
     Verdict verdict() const;
     bool rootCertsDone() const { return rootCerts != RootCerts::NotYet; }
@@ -61,18 +65,5 @@ private:
     std::vector<std::string> restart;
     std::map<std::string, long> installerResult;
 };
-
-// Said on the thread that sets a package up when the user turns down a question the package
-// asks (the CSP's form); the run's task on that same thread takes it once the package is done.
-void NoteUserDeclined();
-bool TakeUserDeclined();
-
-// The same for an installer whose exit code asks for a restart (3010).
-void NoteRestartRequired();
-bool TakeRestartRequired();
-
-// The same for the result code of the installer that just ran; false when none was noted.
-void NoteInstallerResult(long code);
-bool TakeInstallerResult(long& code);
 
 } // namespace Veridock::Core

@@ -4,7 +4,6 @@
 #include "core/FileDigest.h"
 #include "core/Log.h"
 #include "core/TextEncoding.h"
-#include "crypto/Factories.h"
 #include "crypto/SystemManager.h"
 
 #include <algorithm>
@@ -55,14 +54,13 @@ ErrorCode Manager::AddCertToStore(const Cert& cert, Core::StoreType type)
     const auto trace = [&](const std::string& local, const std::string& remote) {
         Core::LogWithRemoteText(local, remote, Core::LogLevel::Trace);
     };
-    const std::string dates = ", dateValidFrom \"" + cert.dateValidFrom() + "\", dateValidTo \"" +
-                              cert.dateValidTo() + "\", hasPrivateKey \"" + (cert.hasPrivateKey() ? "true" : "false") +
-                              "\"";
-    trace(ctx + ": cert: name \"" + cert.name() + "\", issuer \"" + cert.issuer() + "\", serialNb \"" + cert.serialNb() +
-              "\"" + dates,
+    const std::string dates = ", dateValidFrom \"" + cert.dateValidFrom() + "\", dateValidTo \"" + cert.dateValidTo() +
+                              "\", hasPrivateKey \"" + (cert.hasPrivateKey() ? "true" : "false") + "\"";
+    trace(ctx + ": cert: name \"" + cert.name() + "\", issuer \"" + cert.issuer() + "\", serialNb \"" +
+              cert.serialNb() + "\"" + dates,
           ctx + ": cert: name " + quoted(cert.name()) + ", issuer " + quoted(cert.issuer()) + ", serialNb " +
               quoted(cert.serialNb()) + dates);
-    std::unique_ptr<SystemManager> system = CreateSystemManager();
+    std::unique_ptr<SystemManager> system = Core::Services::Make(services.systemManager);
     if (!system) {
         NoRealization(ctx);
         return ErrorCode::NoRealization;
@@ -82,20 +80,21 @@ ErrorCode Manager::AddCertToStore(const Cert& cert, Core::StoreType type)
         result = ErrorCode::SystemError;
     }
     const std::string outcome = result == ErrorCode::Success ? "success" : "failed";
-    trace(ctx + ": adding \"" + cert.name() + "\": " + outcome, ctx + ": adding " + quoted(cert.name()) + ": " + outcome);
+    trace(ctx + ": adding \"" + cert.name() + "\": " + outcome,
+          ctx + ": adding " + quoted(cert.name()) + ": " + outcome);
     return result;
 }
 
 ErrorCode Manager::AddCertToStore(const std::string& url, Core::StoreType type, const std::string& sha256)
 {
     const std::string ctx = Prefix + "AddCertToStore";
-    std::unique_ptr<SystemManager> system = CreateSystemManager();
-    std::unique_ptr<Cert> cert = CreateCert();
+    std::unique_ptr<SystemManager> system = Core::Services::Make(services.systemManager);
+    std::unique_ptr<Cert> cert = Core::Services::Make(services.cert);
     if (!system || !cert) {
         NoRealization(ctx);
         return ErrorCode::NoRealization;
     }
-    const std::wstring downloaded = Core::DirectDownloader::DownloadFile(url, FileNameOf(url), {});
+    const std::wstring downloaded = Core::DirectDownloader::DownloadFile(core, url, FileNameOf(url), {});
     if (downloaded.empty())
         return ErrorCode::DownloadError;
 
@@ -116,7 +115,7 @@ ErrorCode Manager::AddCertToStore(const std::string& url, Core::StoreType type, 
     }
     // The bytes in hand are the ones checked and the ones stored; a mismatch fails as a failed
     // download does.
-    if (!Core::MatchesSha256Pin(bytes.data(), bytes.size(), sha256, "root certificate " + url))
+    if (!Core::MatchesSha256Pin(core.sha256, bytes.data(), bytes.size(), sha256, "root certificate " + url))
         return ErrorCode::DownloadError;
     try {
         const std::string opening = ctx + ": opening \"" + shown + "\"";
@@ -133,7 +132,7 @@ ErrorCode Manager::AddCertToStore(const std::string& url, Core::StoreType type, 
 Certs Manager::EnumCertsOfSysUserStore()
 {
     const std::string ctx = Prefix + "EnumCertsOfSysUserStore";
-    std::unique_ptr<SystemManager> system = CreateSystemManager();
+    std::unique_ptr<SystemManager> system = Core::Services::Make(services.systemManager);
     if (!system) {
         NoRealization(ctx);
         return {};
@@ -157,7 +156,7 @@ Certs Manager::EnumCertsOfSysUserStore()
 Certs Manager::EnumCertsOnSmartCards()
 {
     const std::string ctx = Prefix + "EnumCertsOnSmartCards";
-    std::unique_ptr<SystemManager> system = CreateSystemManager();
+    std::unique_ptr<SystemManager> system = Core::Services::Make(services.systemManager);
     if (!system) {
         NoRealization(ctx);
         return {};
@@ -195,6 +194,13 @@ Certs Manager::EnumCertsOnSmartCards()
     }
     Trace(ctx + ": total enumerated " + std::to_string(certs.size()) + " certs");
     return certs;
+}
+
+Core::Configuration::AddRootCert Manager::RootCertAdder() const
+{
+    return [core = core, crypto = services](const std::string& url, const std::string& sha256) {
+        return Manager(core, crypto).AddCertToStore(url, Core::StoreType::MachineRoot, sha256) == ErrorCode::Success;
+    };
 }
 
 Certs Manager::EnumCertsWithPrivateKey()

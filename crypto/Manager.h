@@ -1,7 +1,9 @@
 #pragma once
 
+#include "core/Configuration.h"
 #include "core/CoreTypes.h"
 #include "crypto/Cert.h"
+#include "crypto/Services.h"
 
 #include <string>
 
@@ -12,6 +14,9 @@ namespace Veridock::Crypto {
 class Manager
 {
 public:
+    // Downloads and hashes go through core, certificates and stores through crypto.
+    Manager(Core::Services core, Services crypto) : core(std::move(core)), services(std::move(crypto)) {}
+
     Core::ErrorCode AddCertToStore(const Cert& cert, Core::StoreType type);
     // Downloads the certificate at url and adds it; with a pin (SHA-256 hex of the file), a file
     // that does not match is refused before it is parsed or stored.
@@ -21,6 +26,13 @@ public:
     // Certificates with a reachable private key, one per serial number (a card's record wins),
     // sorted by serial number text; each is also added to the current user's personal store.
     Certs EnumCertsWithPrivateKey();
+    // The configuration's root-certificate step through this manager: each certificate downloaded,
+    // checked against its pin and added to the machine's root store.
+    Core::Configuration::AddRootCert RootCertAdder() const;
+
+private:
+    const Core::Services core;
+    const Services services;
 };
 
 } // namespace Veridock::Crypto

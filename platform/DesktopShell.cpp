@@ -10,7 +10,6 @@
 
 #include "core/Log.h"
 #include "core/TextEncoding.h"
-#include "core/UserSession.h"
 
 #include <windows.h>
 
@@ -95,11 +94,14 @@ bool StartFromDesktop(const std::string& context, const std::wstring& file, cons
         return Failed(context, "CoInitializeEx", apartment.Result());
     ComRef<IShellWindows> windows;
     // The collection is served by the running shell; without one the class is not there at all.
-    HRESULT result = CoCreateInstance(CLSID_ShellWindows, nullptr, CLSCTX_LOCAL_SERVER, IID_IShellWindows, windows.Out());
+    HRESULT result =
+        CoCreateInstance(CLSID_ShellWindows, nullptr, CLSCTX_LOCAL_SERVER, IID_IShellWindows, windows.Out());
     if (result == REGDB_E_CLASSNOTREG) {
-        Core::Log(context + ": not started: no desktop shell runs in the user's session (CoCreateInstance(CLSID_ShellWindows): " +
-                      Hex(result) + "); it is never started with this program's elevation",
-                  Core::LogLevel::Error, true);
+        Core::Log(
+            context +
+                ": not started: no desktop shell runs in the user's session (CoCreateInstance(CLSID_ShellWindows): " +
+                Hex(result) + "); it is never started with this program's elevation",
+            Core::LogLevel::Error, true);
         return false;
     }
     if (FAILED(result))
@@ -159,13 +161,9 @@ bool StartFromDesktop(const std::string& context, const std::wstring& file, cons
     return true;
 }
 
-} // namespace Veridock::Platform
-
-namespace Veridock::Core {
-
 bool OpenAddressAsUser(const std::string& context, const std::string& address)
 {
-    return Platform::StartFromDesktop(context, Utf8ToWide(address), std::wstring());
+    return StartFromDesktop(context, Core::Utf8ToWide(address), std::wstring());
 }
 
-} // namespace Veridock::Core
+} // namespace Veridock::Platform

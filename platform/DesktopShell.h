@@ -10,4 +10,8 @@ namespace Veridock::Platform {
 // is no fallback to starting it from here. Each failure writes an ERROR record under context.
 bool StartFromDesktop(const std::string& context, const std::wstring& file, const std::wstring& parameters);
 
+// Opens a web address with the signed-in user's default handler, in the user's own session and never
+// with this program's elevation. False (with its ERROR record under context) when it cannot.
+bool OpenAddressAsUser(const std::string& context, const std::string& address);
+
 } // namespace Veridock::Platform

@@ -1,48 +1,44 @@
-// The one place that names the platform's realizations (the digests' factories are in DigestFactories.cpp).
-#include "core/Factories.h"
-#include "crypto/Factories.h"
-
-#include "core/DirectDownloader.h"
-#include "core/SystemInfoCollector.h"
-#include "core/WebBrowser.h"
-#include "crypto/Cert.h"
-#include "crypto/SystemManager.h"
-#include "platform/DirectDownloader.h"
+// The one place that names the platform's realizations of the core's and the crypto layer's
+// interfaces (the packages, which need Qt, are named in PackageFactory.cpp).
+#include "platform/Services.h"
 
 #include "platform/Cert.h"
+#include "platform/DesktopShell.h"
+#include "platform/Digest.h"
+#include "platform/DirectDownloader.h"
+#include "platform/HandOver.h"
+#include "platform/RunLock.h"
+#include "platform/StagingFolder.h"
 #include "platform/SystemInfoCollector.h"
 #include "platform/SystemManager.h"
 #include "platform/WebBrowser.h"
 
-namespace Veridock::Core {
+namespace Veridock::Platform {
 
-std::unique_ptr<SystemInfoCollector> CreateSystemInfoCollector()
+Core::Services CoreServices()
 {
-    return std::make_unique<Platform::SystemInfoCollector>();
+    Core::Services services;
+    services.systemInfo = [] { return std::make_unique<SystemInfoCollector>(); };
+    services.webBrowser = [] { return std::make_unique<WebBrowser>(); };
+    services.downloader = [] { return std::make_unique<DirectDownloader>(); };
+    services.sha256 = [] { return CreateSha256(); };
+    services.signatureVerifier = [] { return CreateSignatureVerifier(); };
+    services.runLock = [](Core::RunLock::State& state) { return AcquireRunLock(state); };
+    services.createStagingFolder = [](const std::string& runGuid) { return CreateStagingFolder(runGuid); };
+    services.removeStagingFolder = [](const std::filesystem::path& folder) { return RemoveStagingFolder(folder); };
+    services.openAddressAsUser = [](const std::string& context, const std::string& address) {
+        return OpenAddressAsUser(context, address);
+    };
+    services.allowForegroundHandOver = [] { AllowForegroundHandOver(); };
+    return services;
 }
 
-std::unique_ptr<WebBrowser> CreateWebBrowser(int)
+Crypto::Services CryptoServices()
 {
-    return std::make_unique<Platform::WebBrowser>();
+    Crypto::Services services;
+    services.cert = [] { return std::make_unique<Cert>(); };
+    services.systemManager = [] { return std::make_unique<SystemManager>(); };
+    return services;
 }
 
-std::unique_ptr<DirectDownloader> CreateDirectDownloader()
-{
-    return std::make_unique<Platform::DirectDownloader>();
-}
-
-} // namespace Veridock::Core
-
-namespace Veridock::Crypto {
-
-std::unique_ptr<Cert> CreateCert()
-{
-    return std::make_unique<Platform::Cert>();
-}
-
-std::unique_ptr<SystemManager> CreateSystemManager()
-{
-    return std::make_unique<Platform::SystemManager>();
-}
-
-} // namespace Veridock::Crypto
+} // namespace Veridock::Platform

@@ -1,5 +1,7 @@
 #include "platform/FindSysPath.h"
 
+#include "platform/SystemError.h"
+
 #include "platform/SystemPath.h"
 
 #include "core/Log.h"
@@ -23,12 +25,12 @@ bool IsNonEmptyFolder(const fs::path& candidate)
     if (status.type() == fs::file_type::not_found)
         return false;
     if (ec) {
-        Core::LogSystemError("FindSysPath", ec);
+        LogLibraryError("FindSysPath", ec);
         return false;
     }
     fs::directory_iterator entries(candidate, ec);
     if (ec) {
-        Core::LogSystemError("FindSysPath", ec);
+        LogLibraryError("FindSysPath", ec);
         return false;
     }
     return entries != fs::directory_iterator();
@@ -43,8 +45,8 @@ fs::path FindSysPath(const std::wstring& relative)
     std::vector<std::wstring> elements;
     std::string reason;
     if (relative.empty() || !Core::SplitRelativePath(relative, elements, reason)) {
-        Core::Log("FindSysPath: refused \"" + Core::PathToUtf8(PathFromWide(relative)) + "\": " +
-                      (relative.empty() ? std::string("is empty") : reason),
+        Core::Log("FindSysPath: refused \"" + Core::PathToUtf8(PathFromWide(relative)) +
+                      "\": " + (relative.empty() ? std::string("is empty") : reason),
                   Core::LogLevel::Error, true);
         return {};
     }

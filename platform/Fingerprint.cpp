@@ -57,7 +57,7 @@ std::string FingerprintOf(const std::string& identifiers, const std::string& sal
     if (identifiers.empty())
         return "none";
     Core::Sha256Digest digest{};
-    if (salt.empty() ? !Sha256(identifiers, digest) : !Core::HmacSha256(salt, identifiers, digest))
+    if (salt.empty() ? !Sha256(identifiers, digest) : !Core::HmacSha256(CreateSha256, salt, identifiers, digest))
         return "none";
     const std::string text = Core::DigestHex(digest);
     // The first sixteen hex characters, four at a time, read as little-endian 32-bit integers.

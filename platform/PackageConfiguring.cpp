@@ -72,14 +72,15 @@ std::string SiteRefusal(const std::string& site)
 
 Core::Status Package::Configuring()
 {
-    const Core::PackageTag tag = Core::PackageTagFromText(packageTag());
-    if (tag != Core::PackageTag::CryptoProCSP && tag != Core::PackageTag::CryptoProCadesPlugin)
+    using Configures = Core::PackageTraits::Configuration;
+    const Configures configures = traits().configuration;
+    if (configures == Configures::Nothing)
         return Core::Status::Success;
 
     const std::string stage = "Configuring: " + LogName() + "\"";
     Core::LogStage(stage, Core::StageStart, true);
     bool configured = Detection() == Core::Status::Success;
-    if (configured && tag == Core::PackageTag::CryptoProCSP) {
+    if (configured && configures == Configures::CertStoreParams) {
         configured = CryptoProEnableCertStoreParam();
     } else if (configured) {
         const auto sites = extraParams().find("trustedSites");

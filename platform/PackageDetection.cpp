@@ -7,7 +7,6 @@
 #include "core/Log.h"
 #include "core/TextEncoding.h"
 #include "core/Version.h"
-#include "crypto/Factories.h"
 #include "crypto/SystemManager.h"
 
 #include <windows.h>
@@ -46,8 +45,8 @@ bool UnderProgramFiles(std::wstring program)
         // File names compare without regard to case; letters outside ASCII must match exactly,
         // which can only refuse more.
         auto fold = [](wchar_t c) { return c >= L'a' && c <= L'z' ? static_cast<wchar_t>(c - L'a' + L'A') : c; };
-        if (program.size() > base.size() &&
-            std::equal(base.begin(), base.end(), program.begin(), [&](wchar_t a, wchar_t b) { return fold(a) == fold(b); }))
+        if (program.size() > base.size() && std::equal(base.begin(), base.end(), program.begin(),
+                                                       [&](wchar_t a, wchar_t b) { return fold(a) == fold(b); }))
             return true;
     }
     return false;
@@ -79,7 +78,7 @@ Core::Status Package::Detection()
         LogNotFound();
         return Core::Status::NotFound;
     }
-    if (Core::PackageTagFromText(packageTag()) == Core::PackageTag::CryptoProCSP) {
+    if (traits().evidence == Core::PackageTraits::Evidence::CryptoProvider) {
         if (FindCryptoProsSysProvider())
             return Core::Status::Success;
         LogNotFound();
@@ -101,9 +100,9 @@ void Package::LogNotFound() const
     Core::Log(text + "\"", Core::LogLevel::Trace, true);
 }
 
-bool Package::FindCryptoProsSysProvider()
+bool Package::FindCryptoProsSysProvider() const
 {
-    std::unique_ptr<Crypto::SystemManager> manager = Crypto::CreateSystemManager();
+    std::unique_ptr<Crypto::SystemManager> manager = Core::Services::Make(services.crypto.systemManager);
     if (!manager) {
         Core::LogStage("FindCryptoProsSysProvider", Core::StageFailed, true);
         return false;
@@ -120,11 +119,9 @@ bool Package::FindCryptoProsSysProvider()
 
 void Package::StartIfExists()
 {
-    if (!startIfExists() || programStarted)
-        return;
-    const Core::PackageTag tag = Core::PackageTagFromText(packageTag());
-    if (tag != Core::PackageTag::RutokenDrivers && tag != Core::PackageTag::JacartaClient &&
-        tag != Core::PackageTag::TavrelToolBox)
+    using Place = Core::PackageTraits::ProgramPlace;
+    const Place place = traits().programPlace;
+    if (!startIfExists() || programStarted || place == Place::None)
         return;
     programStarted = true;
     const std::string context = "StartIfExists: \"" + LogName() + "\": not started: ";
@@ -140,23 +137,14 @@ void Package::StartIfExists()
     }
     const std::wstring folder = Core::AnsiToWide(GetInstallLocation(name, UninstallScope::MachineOnly));
 
-    std::wstring program;
-    switch (tag) {
-    case Core::PackageTag::RutokenDrivers: {
+    std::wstring base = folder;
+    if (place == Place::BelowCheckPath) {
         const std::filesystem::path found = FindSysPath(existingCheckPath());
         if (found.empty())
             return;
-        program = WindowsPath(found) + L"\\rtControl_Panel\\rtcontrol_panel.exe";
-        break;
+        base = WindowsPath(found);
     }
-    case Core::PackageTag::JacartaClient:
-        // The Uninstall entry's folder ends with a backslash.
-        program = folder + L"JaCartaUC.exe";
-        break;
-    default:
-        program = folder + L"TavrelToolbox.exe";
-        break;
-    }
+    const std::wstring program = base + traits().program;
     // A bare name would be found through the search path, a folder elsewhere may be the user's.
     if (!UnderProgramFiles(program)) {
         Core::Log(context + "\"" + Core::WideToUtf8(program) + "\" is not inside a Program Files folder",

@@ -20,21 +20,23 @@ bool PlainFileName(const std::string& name)
 
 } // namespace
 
-int Package::PackageDownloading(const Core::ProgressCallback& progress, std::wstring* path)
+int Package::PackageDownloading(const Core::ProgressCallback& progress, Core::UserQuestions& questions,
+                                std::wstring* path)
 {
     const std::string context = "PackageDownloading: \"" + LogName() + "\": ";
-    if (Core::PackageTagFromText(packageTag()) != Core::PackageTag::CryptoProCSP) {
+    if (!traits().needsVendorForm) {
         // Without a name the target would be the downloads folder itself.
         if (installerName().empty()) {
             Core::Log(context + "failed: no installerName", Core::LogLevel::Error, true);
             return 1;
         }
-        const std::wstring file = Core::DirectDownloader::DownloadFile(directUrl(), installerName(), progress);
+        const std::wstring file =
+            Core::DirectDownloader::DownloadFile(services.core, directUrl(), installerName(), progress);
         if (file.empty())
             return 1;
         // A file that the configuration's pin refuses fails as a failed download does, and goes
         // away so that no later step can pick it up.
-        if (!Core::MatchesSha256Pin(file, installerSha256(), "package \"" + LogName() + "\"")) {
+        if (!Core::MatchesSha256Pin(services.core.sha256, file, installerSha256(), "package \"" + LogName() + "\"")) {
             std::error_code ignored;
             std::filesystem::remove(Core::WideToPath(file), ignored);
             return 1;
@@ -44,7 +46,8 @@ int Package::PackageDownloading(const Core::ProgressCallback& progress, std::wst
         return 0;
     }
 
-    std::unique_ptr<QDependent::CryptoProDownloader> downloader = QDependent::CreateCryptoProDownloader();
+    std::unique_ptr<QDependent::CryptoProDownloader> downloader =
+        services.cspDownloader ? services.cspDownloader() : nullptr;
     if (!downloader)
         return 1;
     std::string values[3];
@@ -79,6 +82,7 @@ int Package::PackageDownloading(const Core::ProgressCallback& progress, std::wst
     request.targetPath =
         Core::GlobalSettings::Instance().downloadsFolder() / Core::WideToPath(Core::AnsiToWide(installerName()));
     request.onProgress = progress;
+    request.questions = &questions;
     const int result = static_cast<int>(downloader->Download(request).resultCode);
     downloader.reset();
     if (result == 0 && path)

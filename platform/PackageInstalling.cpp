@@ -3,11 +3,11 @@
 #include "platform/SystemError.h"
 #include "platform/SystemPath.h"
 
-#include "core/GlobalSettings.h"
 #include "core/Log.h"
-#include "core/RunOutcome.h"
 #include "core/TextEncoding.h"
+#include "core/UserQuestions.h"
 #include "core/Version.h"
+#include "qdependent/CryptoProDownloader.h"
 
 #include <windows.h>
 
@@ -34,28 +34,40 @@ std::string QuotedProgram(const std::wstring& installer)
     return "\"" + Core::Utf8ToAnsi(Core::PathToUtf8(Core::WideToPath(installer))) + "\"";
 }
 
+Core::InstallResult Result(Core::Status status)
+{
+    Core::InstallResult result;
+    result.status = status;
+    return result;
+}
+
 } // namespace
 
-Core::Status Package::Installing(const Core::ProgressCallback& progress)
+Package::Package(PackageServices services) : services(std::move(services)) {}
+
+Core::InstallResult Package::Installing(const Core::ProgressCallback& progress, Core::UserQuestions& questions)
 {
     const std::string stage = "Installing: " + LogName() + "\"";
     Core::LogStage(stage, Core::StageStart, true);
     std::wstring installer;
-    if (PackageDownloading(progress, &installer) != 0) {
+    if (const int downloaded = PackageDownloading(progress, questions, &installer); downloaded != 0) {
         Core::LogStage(stage, Core::StageUnsuccessful, true);
-        return Core::Status::DownloadFailed;
+        Core::InstallResult result = Result(Core::Status::DownloadFailed);
+        // The user closed the vendor's form: the run that asked ends here.
+        result.declined = downloaded == static_cast<int>(QDependent::UserGaveNoData);
+        return result;
     }
     setInstallerDownloaded(true);
     // The installer is handed to Windows by its Windows name.
     installer = WindowsPath(Core::WideToPath(installer));
 
-    const Core::PackageTag tag = Core::PackageTagFromText(packageTag());
-    if (tag == Core::PackageTag::TavrelToolBox || tag == Core::PackageTag::VipnetCSP)
-        return InstallExecutable(installer, stage);
+    if (traits().installer == Core::PackageTraits::Installer::Executable)
+        return InstallExecutable(installer, stage, questions);
     return InstallMsi(installer, stage);
 }
 
-Core::Status Package::InstallExecutable(const std::wstring& installer, const std::string& stage)
+Core::InstallResult Package::InstallExecutable(const std::wstring& installer, const std::string& stage,
+                                               Core::UserQuestions& questions)
 {
     std::string record = "Installing: " + LogName();
     // The executable's result is only known after the connector's next detection.
@@ -67,53 +79,55 @@ Core::Status Package::InstallExecutable(const std::wstring& installer, const std
         if (RunProcess(program + " " + installerFlags(), record) != Core::Status::Success) {
             Core::LogStage(record, Core::StageFailed, true);
             Core::LogStage(stage, Core::StageUnsuccessful, true);
-            return Core::Status::InstallFailed;
+            return Result(Core::Status::InstallFailed);
         }
         Core::LogStage(stage, Core::StageSuccessful, true);
-        return Core::Status::Success;
+        return Result(Core::Status::Success);
     }
-    if (Core::GlobalSettings::Instance().unattended()) {
+    switch (questions.InstallWithFullUi(*this)) {
+    case Core::UserQuestions::Answer::NobodyToAsk:
         // Its full interface would wait for answers nobody is there to give.
         record += ": Not installed: an unattended run does not start an installer with its full UI";
         Core::Log(record, Core::LogLevel::Error, true);
         Core::LogStage(stage, Core::StageUnsuccessful, true);
-        return Core::Status::InstallFailed;
-    }
-    if (AskInstallWithFullUi()) {
+        return Result(Core::Status::InstallFailed);
+    case Core::UserQuestions::Answer::Yes:
         record += ": Installing with full UI";
         Core::Log(record, Core::LogLevel::Trace, true);
         // No flags: the installer shows its own interface.
-        return RunProcess(program, record);
+        return Result(RunProcess(program, record));
+    case Core::UserQuestions::Answer::No:
+        break;
     }
     record += ": User chose not to install";
     Core::Log(record, Core::LogLevel::Trace, true);
-    return Core::Status::InstallFailed;
+    return Result(Core::Status::InstallFailed);
 }
 
-Core::Status Package::InstallMsi(const std::wstring& installer, const std::string& stage)
+Core::InstallResult Package::InstallMsi(const std::wstring& installer, const std::string& stage)
 {
     MsiSetInternalUI(INSTALLUILEVEL_NONE, nullptr);
-    const UINT result = MsiInstallProductW(installer.c_str(), WidenBytes(installerFlags()).c_str());
+    const UINT code = MsiInstallProductW(installer.c_str(), WidenBytes(installerFlags()).c_str());
     MsiSetInternalUI(INSTALLUILEVEL_DEFAULT, nullptr);
-    Core::NoteInstallerResult(static_cast<long>(result));
+    Core::InstallResult result = Result(Core::Status::InstallFailed);
+    result.installerCode = static_cast<long>(code);
 
     // A requested reboot waits until the set-up is finished; the run tells the user then.
-    if (result == ERROR_SUCCESS_REBOOT_REQUIRED)
-        Core::NoteRestartRequired();
-    if (result == ERROR_SUCCESS || result == ERROR_SUCCESS_REBOOT_REQUIRED) {
+    result.restartRequested = code == ERROR_SUCCESS_REBOOT_REQUIRED;
+    if (code == ERROR_SUCCESS || code == ERROR_SUCCESS_REBOOT_REQUIRED) {
         Core::LogStage(stage, Core::StageSuccessful, true);
-        return Core::Status::Success;
+        result.status = Core::Status::Success;
+        return result;
     }
-    Core::LogSystemError("Installing: MsiInstallProductW", SystemError(static_cast<long>(result)));
+    Core::LogSystemError("Installing: MsiInstallProductW", SystemError(static_cast<long>(code)));
     Core::LogStage(stage, Core::StageUnsuccessful, true);
-    if (result != ERROR_PRODUCT_VERSION)
-        return Core::Status::InstallFailed;
-    // Another version of the product is there. The CSP and its plug-in accept any of theirs; any
-    // other package counts as found only when what is there meets its minimum version.
-    const Core::PackageTag tag = Core::PackageTagFromText(packageTag());
-    if (tag == Core::PackageTag::CryptoProCSP || tag == Core::PackageTag::CryptoProCadesPlugin)
-        return Core::Status::Found;
-    return Detection() == Core::Status::Success ? Core::Status::Found : Core::Status::InstallFailed;
+    if (code != ERROR_PRODUCT_VERSION)
+        return result;
+    // Another version of the product is there. Some packages accept any of theirs; any other
+    // counts as found only when what is there meets its minimum version.
+    if (traits().anyVersionCounts || Detection() == Core::Status::Success)
+        result.status = Core::Status::Found;
+    return result;
 }
 
 bool Package::IsSupportedOSVersion() const

@@ -1,4 +1,4 @@
-#include "core/RunLock.h"
+#include "platform/RunLock.h"
 
 #include "platform/SystemError.h"
 
@@ -26,13 +26,11 @@ private:
 
 } // namespace
 
-} // namespace Veridock::Platform
-
-namespace Veridock::Core {
-
-std::unique_ptr<RunLock> AcquireRunLock(RunLock::State& state)
+std::unique_ptr<Core::RunLock> AcquireRunLock(Core::RunLock::State& state)
 {
-    HANDLE mutex = CreateMutexW(nullptr, FALSE, Platform::MutexName);
+    using Core::RunLock;
+    using namespace Core;
+    HANDLE mutex = CreateMutexW(nullptr, FALSE, MutexName);
     const DWORD error = GetLastError();
     if (mutex && error == ERROR_ALREADY_EXISTS) {
         CloseHandle(mutex);
@@ -43,11 +41,11 @@ std::unique_ptr<RunLock> AcquireRunLock(RunLock::State& state)
         // A name another account made and that ours may not open is held all the same.
         state = error == ERROR_ACCESS_DENIED ? RunLock::State::Busy : RunLock::State::Failed;
         if (state == RunLock::State::Failed)
-            LogSystemError("AcquireRunLock: CreateMutexW", Platform::SystemError(static_cast<long>(error)));
+            LogSystemError("AcquireRunLock: CreateMutexW", SystemError(static_cast<long>(error)));
         return nullptr;
     }
     state = RunLock::State::Held;
-    return std::make_unique<Platform::MutexLock>(mutex);
+    return std::make_unique<MutexLock>(mutex);
 }
 
-} // namespace Veridock::Core
+} // namespace Veridock::Platform

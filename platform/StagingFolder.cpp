@@ -1,4 +1,4 @@
-#include "core/StagingFolder.h"
+#include "platform/StagingFolder.h"
 
 #include "platform/SystemError.h"
 #include "platform/SystemPath.h"
@@ -176,13 +176,9 @@ void RemoveLeftovers(const std::wstring& staging, const std::wstring& keep)
 
 } // namespace
 
-} // namespace Veridock::Platform
-
-namespace Veridock::Core {
-
 std::filesystem::path CreateStagingFolder(const std::string& runGuid)
 {
-    using namespace Platform;
+    using namespace Core;
     wchar_t programData[MAX_PATH] = {};
     const HRESULT found = SHGetFolderPathW(nullptr, CSIDL_COMMON_APPDATA, nullptr, SHGFP_TYPE_CURRENT, programData);
     if (found != S_OK || !programData[0]) {
@@ -215,19 +211,20 @@ std::filesystem::path CreateStagingFolder(const std::string& runGuid)
 
 bool RemoveStagingFolder(const std::filesystem::path& folder)
 {
+    using namespace Core;
     std::error_code error;
     std::filesystem::remove_all(folder, error);
     if (error) {
-        LogSystemError((std::string(Platform::kContext) + ": removing \"" + PathToUtf8(folder) + "\"").c_str(), error);
+        LogLibraryError((std::string(kContext) + ": removing \"" + PathToUtf8(folder) + "\"").c_str(), error);
         return false;
     }
     // Staging and Veridock go too when nothing else is in them (RemoveDirectoryW removes only an
     // empty folder): the next run then makes them afresh, with no folder of the past to judge.
     const std::filesystem::path staging = folder.parent_path();
     for (const std::filesystem::path& parent : {staging, staging.parent_path()})
-        if (!RemoveDirectoryW(Platform::WindowsPath(parent).c_str()))
+        if (!RemoveDirectoryW(WindowsPath(parent).c_str()))
             break;
     return true;
 }
 
-} // namespace Veridock::Core
+} // namespace Veridock::Platform

@@ -1,10 +1,18 @@
 #include "platform/SystemError.h"
 
+#include "core/Log.h"
+#include "core/TextEncoding.h"
+
 #include <windows.h>
 
 #include <string>
 
 namespace Veridock::Platform {
+
+void LogLibraryError(const char* context, const std::error_code& code)
+{
+    Core::Log(std::string(context) + ": " + Core::AnsiToUtf8(code.message()), Core::LogLevel::Error, true);
+}
 
 #ifdef _WIN32
 
@@ -24,7 +32,8 @@ public:
                                             static_cast<DWORD>(code), 0, buffer, 1024, nullptr);
         if (length == 0)
             return "unknown error";
-        const int size = WideCharToMultiByte(CP_UTF8, 0, buffer, static_cast<int>(length), nullptr, 0, nullptr, nullptr);
+        const int size =
+            WideCharToMultiByte(CP_UTF8, 0, buffer, static_cast<int>(length), nullptr, 0, nullptr, nullptr);
         std::string text(static_cast<size_t>(size > 0 ? size : 0), '\0');
         if (size > 0)
             WideCharToMultiByte(CP_UTF8, 0, buffer, static_cast<int>(length), text.data(), size, nullptr, nullptr);
@@ -61,7 +70,8 @@ public:
         std::string text(buffer, length);
         while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' '))
             text.pop_back();
-        return text;
+        // The machine's texts come in its ANSI code page; records are UTF-8.
+        return Core::AnsiToUtf8(text);
     }
 };
 

@@ -13,4 +13,8 @@ inline std::error_code SystemError(long status)
     return std::error_code(static_cast<int>(status), SystemCategory());
 }
 
+// The ERROR record of a failure the C++ library reports (the file-system library), whose text is
+// in the system's ANSI code page on Windows: "context: text".
+void LogLibraryError(const char* context, const std::error_code& code);
+
 } // namespace Veridock::Platform

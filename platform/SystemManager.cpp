@@ -1,10 +1,11 @@
 #include "platform/SystemManager.h"
 
-#include "crypto/Factories.h"
+#include "platform/Cert.h"
+
 #include "platform/SystemError.h"
 
-#include <windows.h>
 #include <wincrypt.h>
+#include <windows.h>
 
 #include <cstring>
 #include <system_error>
@@ -66,8 +67,8 @@ Core::ErrorCode SystemManager::OpenStore(Core::StoreType type)
     default:
         return Core::ErrorCode::UnknownStoreType;
     }
-    store_ = CertOpenStore(CERT_STORE_PROV_SYSTEM_REGISTRY_A, X509_ASN_ENCODING | PKCS_7_ASN_ENCODING, 0, location,
-                           name);
+    store_ =
+        CertOpenStore(CERT_STORE_PROV_SYSTEM_REGISTRY_A, X509_ASN_ENCODING | PKCS_7_ASN_ENCODING, 0, location, name);
     if (!store_)
         ThrowLastError("CertOpenStore");
     return Core::ErrorCode::Success;
@@ -124,7 +125,7 @@ Crypto::Certs SystemManager::EnumCerts()
     certs.reserve(8);
     PCCERT_CONTEXT context = nullptr;
     while ((context = CertEnumCertificatesInStore(store_, context)) != nullptr) {
-        std::unique_ptr<Crypto::Cert> cert = Crypto::CreateCert();
+        std::unique_ptr<Crypto::Cert> cert = std::make_unique<Cert>();
         if (!cert) {
             CertFreeCertificateContext(context);
             return {};

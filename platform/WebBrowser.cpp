@@ -5,6 +5,7 @@
 #include "platform/RegistryLookups.h"
 #include "platform/SystemError.h"
 
+#include "core/BrowserCatalog.h"
 #include "core/Log.h"
 #include "core/TextEncoding.h"
 #include "core/Version.h"
@@ -34,28 +35,11 @@ const ClientRoot clientRoots[] = {
 const char* const userChoicePath =
     "Software\\Microsoft\\Windows\\Shell\\Associations\\UrlAssociations\\https\\UserChoice";
 
-bool Contains(const std::string& text, const char* part)
-{
-    return text.find(part) != std::string::npos;
-}
-
 } // namespace
 
 WebBrowserType BrowserTypeOfName(const std::string& name)
 {
-    if (Contains(name, "Yandex"))
-        return WebBrowserType::Yandex;
-    if (Contains(name, "Google Chrome") || Contains(name, "ChromeHTML"))
-        return WebBrowserType::Chrome;
-    if (Contains(name, "Firefox"))
-        return WebBrowserType::Firefox;
-    if (Contains(name, "Opera"))
-        return WebBrowserType::Opera;
-    if (Contains(name, "Microsoft Edge") || Contains(name, "MSEdgeHTM"))
-        return WebBrowserType::Edge;
-    if (Contains(name, "Atom"))
-        return WebBrowserType::Atom;
-    return WebBrowserType::None;
+    return Core::BrowserCatalog::TypeOfRegistration(name);
 }
 
 std::wstring FindBin(WebBrowserType type)

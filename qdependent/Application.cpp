@@ -10,7 +10,6 @@
 #include "resources/Resources.h"
 
 #include "core/Endpoints.h"
-#include "core/Factories.h"
 #include "core/GlobalSettings.h"
 #include "core/Log.h"
 #include "core/WebBrowser.h"
@@ -24,7 +23,8 @@ namespace Veridock::QDependent {
 
 using Core::GlobalSettings;
 
-Application::Application(int& argc, char** argv) : QApplication(argc, argv)
+Application::Application(int& argc, char** argv, Services services, MainWindowMaker makeWindow)
+    : QApplication(argc, argv), services(std::move(services)), makeWindow(std::move(makeWindow))
 {
     Resources::Init();
     GlobalSettings::Instance().worker()->Start();
@@ -39,7 +39,7 @@ Application::~Application()
     GlobalSettings::Instance().worker()->Stop();
     handOver.reset();
     mainWindow.reset();
-    RemoveDownloadsFolder();
+    RemoveDownloadsFolder(services.core);
 }
 
 bool Application::QuitWhenShownRequested()
@@ -51,18 +51,16 @@ bool Application::QuitWhenShownRequested()
 int Application::Init()
 {
     GlobalSettings& settings = GlobalSettings::Instance();
-    std::future<std::string> fingerprint = TakeSystemIdentity();
+    std::future<std::string> fingerprint = TakeSystemIdentity(services.core);
 
     MetaTypes::RegisterAll();
-    settings.application() = this;
 
     // Building the window writes no record, so it can go on while the WMI tool answers; the
     // identity record, which carries the fingerprint, stays the first record of the log file.
-    std::unique_ptr<MainWindow> window = CreateMainWindow();
-    OpenRunLog(std::move(fingerprint));
+    std::unique_ptr<MainWindow> window = makeWindow ? makeWindow() : nullptr;
+    OpenRunLog(services.core, std::move(fingerprint));
 
-    if (std::unique_ptr<Core::WebBrowser> browser =
-            Core::CreateWebBrowser(static_cast<int>(Core::WebBrowserType::None))) {
+    if (std::unique_ptr<Core::WebBrowser> browser = Core::Services::Make(services.core.webBrowser)) {
         if (browser->Init(-1))
             settings.defaultBrowser() = std::move(browser);
     }
@@ -71,7 +69,7 @@ int Application::Init()
     if (mainWindow && mainWindow->Init()) {
         mainWindow->show();
         MainWindow* window = mainWindow.get();
-        handOver = std::make_unique<WindowHandOver>([window] {
+        handOver = std::make_unique<WindowHandOver>(services.core, [window] {
             window->setWindowState((window->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
             window->show();
             window->raise();

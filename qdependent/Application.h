@@ -1,5 +1,8 @@
 #pragma once
 
+#include "qdependent/MainWindow.h"
+#include "qdependent/Services.h"
+
 #include <QApplication>
 
 #include <memory>
@@ -13,7 +16,8 @@ class Application : public QApplication
 {
     Q_OBJECT
 public:
-    Application(int& argc, char** argv);
+    // services: the platform's realizations; makeWindow: the branded window over its connector.
+    Application(int& argc, char** argv, Services services, MainWindowMaker makeWindow);
     // Switches remote logging off, then stops the shared worker.
     ~Application() override;
 
@@ -25,6 +29,8 @@ public:
     static bool QuitWhenShownRequested();
 
 private:
+    const Services services;
+    const MainWindowMaker makeWindow;
     std::unique_ptr<MainWindow> mainWindow;
     std::unique_ptr<WindowHandOver> handOver;
 };

@@ -8,7 +8,6 @@
 #include "core/PackageProcedures.h"
 #include "crypto/Manager.h"
 #include "qdependent/Json.h"
-#include "qdependent/OpenQuestions.h"
 
 #include <QMetaObject>
 #include <QThread>
@@ -49,6 +48,19 @@ public:
         return connector;
     }
 
+    // The same for a set-up task, which also does nothing once the user declined a question of the
+    // run: a task posted after the decline cleared the queue (the run's tasks are still being posted
+    // when the first one runs) must not install anything either.
+    static std::shared_ptr<CoreConnector> EnterSetUp(const Weak& weak, Run run, const char* task)
+    {
+        std::shared_ptr<CoreConnector> connector = Enter(weak, run, task);
+        if (connector && connector->Outcome().verdict() == Core::RunOutcome::Verdict::Declined) {
+            Core::Log(std::string(Context) + ": " + task + " of a declined run skipped", Core::LogLevel::Debug, true);
+            return {};
+        }
+        return connector;
+    }
+
     static Core::StatusCallback StatusOf(CoreConnector& connector, Run run)
     {
         // Called only inside a task that holds the connector.
@@ -61,10 +73,16 @@ public:
 
     static void Configuration(const Weak& weak, Run run)
     {
-        if (!Enter(weak, run, "configuration task"))
-            return;
+        Core::Services services;
+        {
+            // Not held through the download: a connector let go meanwhile goes at once.
+            const std::shared_ptr<CoreConnector> connector = Enter(weak, run, "configuration task");
+            if (!connector)
+                return;
+            services = connector->services.core;
+        }
         const std::string url = Core::GlobalSettings::Instance().configurationUrl();
-        const std::wstring path = Core::DirectDownloader::DownloadFile(url, "config.json", {});
+        const std::wstring path = Core::DirectDownloader::DownloadFile(services, url, "config.json", {});
         std::shared_ptr<CoreConnector> connector = Enter(weak, run, "configuration task");
         if (!connector)
             return;
@@ -75,8 +93,8 @@ public:
         std::shared_ptr<Core::Configuration> parsed;
         if (!path.empty()) {
             std::string bytes;
-            if (Core::ConfigurationTrust(connector->configKeys).Accept(url, path, bytes))
-                parsed = Json::CreateCfgFromBytes(bytes, path, connector->makePackage);
+            if (Core::ConfigurationTrust(services, connector->configKeys).Accept(url, path, bytes))
+                parsed = Json::CreateCfgFromBytes(bytes, path, services.package);
         }
         {
             std::lock_guard<std::mutex> lock(connector->stateMutex);
@@ -109,37 +127,32 @@ public:
 
     static void InstallAndConfigure(const Weak& weak, Run run, const PackagePtr& package)
     {
-        std::shared_ptr<CoreConnector> connector = Enter(weak, run, "install-and-configure task");
+        std::shared_ptr<CoreConnector> connector = EnterSetUp(weak, run, "install-and-configure task");
         if (!connector)
             return;
         Core::Status last = Core::Status::Found;
         const Core::StatusCallback report = StatusOf(*connector, run);
-        const bool ok =
-            Core::InstallingAndConfiguringPackages(*package, [&](const std::string& name, Core::Status status, int p) {
+        const Core::PackageSetUp setUp = Core::InstallingAndConfiguringPackages(
+            *package,
+            [&](const std::string& name, Core::Status status, int p) {
                 last = status;
                 report(name, status, p);
-            });
-        // Taken whether or not the run is still current, so that no note outlives its package.
-        const bool declined = Core::TakeUserDeclined();
-        const bool restart = Core::TakeRestartRequired();
-        long installerResult = 0;
-        const bool installerRan = Core::TakeInstallerResult(installerResult);
+            },
+            *connector->questions);
+        const bool declined = setUp.install && setUp.install->declined;
         // An executable installer's exit code says nothing; only a fresh look at the system does.
         const bool recheck = !declined && package->installerDownloaded() && !package->detectionDone();
         {
             std::lock_guard<std::mutex> lock(connector->stateMutex);
             if (connector->run != run)
                 return;
-            if (restart)
-                connector->outcome.NoteRestartNeeded(package->guiName());
-            if (installerRan)
-                connector->outcome.NoteInstallerResult(package->guiName(), installerResult);
+            if (setUp.install)
+                connector->outcome.NoteInstall(package->guiName(), *setUp.install);
             if (declined) {
-                connector->outcome.NoteDeclined(package->guiName());
                 // Under the lock: a run begun after this check posts its tasks after the clearing.
                 connector->worker->ClearPending();
             } else if (!recheck) {
-                connector->outcome.NotePackage(package->guiName(), package->mandatoryDelivery(), ok);
+                connector->outcome.NotePackage(package->guiName(), package->mandatoryDelivery(), setUp.succeeded);
             }
         }
         if (declined) {
@@ -177,7 +190,9 @@ public:
     static bool InstallRootCertsOf(CoreConnector& connector, Run run)
     {
         const std::shared_ptr<Core::Configuration> configuration = connector.GetCfg();
-        const bool installed = configuration && configuration->InstallRootCerts();
+        const bool installed =
+            configuration && configuration->InstallRootCerts(
+                                 Crypto::Manager(connector.services.core, connector.services.crypto).RootCertAdder());
         connector.Report(run, [installed](CoreConnector& c) { emit c.RootCertsInstalled(installed); });
         return installed;
     }
@@ -192,7 +207,7 @@ public:
     // last word before the root certificates go in and the run is judged.
     static void Finish(const Weak& weak, Run run)
     {
-        std::shared_ptr<CoreConnector> connector = Enter(weak, run, "root-certificate task");
+        std::shared_ptr<CoreConnector> connector = EnterSetUp(weak, run, "root-certificate task");
         if (!connector)
             return;
         const bool installed = InstallRootCertsOf(*connector, run);
@@ -219,12 +234,14 @@ public:
         std::shared_ptr<CoreConnector> connector = Enter(weak, run, "certificate search task");
         if (!connector)
             return;
-        Crypto::Certs certs = Crypto::Manager().EnumCertsWithPrivateKey();
+        Crypto::Certs certs =
+            Crypto::Manager(connector->services.core, connector->services.crypto).EnumCertsWithPrivateKey();
         connector->Report(run, [certs = std::move(certs)](CoreConnector& c) { emit c.CertsFound(certs); });
     }
 };
 
-std::shared_ptr<CoreConnector> CoreConnector::Create(Core::TaskWorker* worker, Json::PackageMaker makePackage,
+std::shared_ptr<CoreConnector> CoreConnector::Create(Core::TaskWorker* worker, Services services,
+                                                     std::shared_ptr<Core::UserQuestions> questions,
                                                      std::vector<std::string> configKeys)
 {
     // The signals cross threads, so their argument types must be known before the first emission.
@@ -234,18 +251,19 @@ std::shared_ptr<CoreConnector> CoreConnector::Create(Core::TaskWorker* worker, J
         worker = Core::GlobalSettings::Instance().worker();
     // A task holds the connector while it runs, so the last owner may let go on the worker thread;
     // a QObject must die on its own thread.
-    return std::shared_ptr<CoreConnector>(new CoreConnector(worker, std::move(makePackage), std::move(configKeys)),
-                                          [](CoreConnector* connector) {
-                                              if (connector->thread() == QThread::currentThread())
-                                                  delete connector;
-                                              else
-                                                  connector->deleteLater();
-                                          });
+    return std::shared_ptr<CoreConnector>(
+        new CoreConnector(worker, std::move(services), std::move(questions), std::move(configKeys)),
+        [](CoreConnector* connector) {
+            if (connector->thread() == QThread::currentThread())
+                delete connector;
+            else
+                connector->deleteLater();
+        });
 }
 
-CoreConnector::CoreConnector(Core::TaskWorker* worker, Json::PackageMaker makePackage,
-                             std::vector<std::string> configKeys)
-    : worker(worker), makePackage(std::move(makePackage)), configKeys(std::move(configKeys))
+CoreConnector::CoreConnector(Core::TaskWorker* worker, Services services,
+                             std::shared_ptr<Core::UserQuestions> questions, std::vector<std::string> configKeys)
+    : worker(worker), services(std::move(services)), questions(std::move(questions)), configKeys(std::move(configKeys))
 {
     setObjectName("CoreConnector");
 }
@@ -266,7 +284,14 @@ std::shared_ptr<Core::Configuration> CoreConnector::GetCfg() const
 
 void CoreConnector::SetKit(int kitCode)
 {
-    Core::GlobalSettings::Instance().kitCode() = kitCode;
+    std::lock_guard<std::mutex> lock(stateMutex);
+    kit = kitCode;
+}
+
+int CoreConnector::Kit() const
+{
+    std::lock_guard<std::mutex> lock(stateMutex);
+    return kit;
 }
 
 void CoreConnector::CheckPackages()
@@ -303,7 +328,7 @@ bool CoreConnector::IsPaused() const
 void CoreConnector::Stop()
 {
     worker->ClearPending();
-    OpenQuestions::DeclineAll();
+    questions->DeclineOpen();
     // Paused, the worker would hold the marker below for ever.
     Pause(false);
     worker->Post([weak = weak_from_this(), tag = CurrentRun()] {
@@ -317,7 +342,7 @@ void CoreConnector::AbandonRun()
     // The run is left first, so that the answer "no" below reports nothing of it.
     BeginRun(false);
     worker->ClearPending();
-    OpenQuestions::DeclineAll();
+    questions->DeclineOpen();
 }
 
 Core::RunOutcome CoreConnector::Outcome() const
@@ -384,7 +409,7 @@ void CoreConnector::PostPackageTasks(Run tag, bool setUp)
         });
         return;
     }
-    const Core::Configuration::Packages packages = current->PackagesOfKit(Core::GlobalSettings::Instance().kitCode());
+    const Core::Configuration::Packages packages = current->PackagesOfKit(Kit());
     if (packages.empty() && !setUp) {
         // Nothing to look at is nothing found: the screen must still hear that the check ended.
         Core::LogFailure(Context, "CheckPackages: the kit has no packages");

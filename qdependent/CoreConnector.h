@@ -4,8 +4,10 @@
 #include "core/ConfigurationTrust.h"
 #include "core/RunOutcome.h"
 #include "core/TaskWorker.h"
+#include "core/UserQuestions.h"
 #include "qdependent/Json.h"
 #include "qdependent/MetaTypes.h"
+#include "qdependent/Services.h"
 
 #include <QObject>
 #include <QString>
@@ -35,18 +37,21 @@ class CoreConnector : public QObject, public std::enable_shared_from_this<CoreCo
     Q_OBJECT
 
 public:
-    // The worker defaults to the shared worker of GlobalSettings, and the configuration's packages
-    // come from the platform's factory; a configuration must be signed by one of configKeys (PEM),
-    // the keys built into the product unless a test brings its own. The object lives in the calling thread; when its last owner
-    // lets go elsewhere (a task on the worker), it is deleted there.
-    static std::shared_ptr<CoreConnector> Create(Core::TaskWorker* worker = nullptr,
-                                                 Json::PackageMaker makePackage = Core::CreatePackage,
+    // The worker defaults to the shared worker of GlobalSettings. Downloads, packages and certificates
+    // go through the platform's services; the run's questions go to questions (the window's dialogs
+    // or an unattended run's answers). A configuration must be signed by one of configKeys (PEM), the
+    // keys built into the product unless a test brings its own. The object lives in the calling
+    // thread; when its last owner lets go elsewhere (a task on the worker), it is deleted there.
+    static std::shared_ptr<CoreConnector> Create(Core::TaskWorker* worker, Services services,
+                                                 std::shared_ptr<Core::UserQuestions> questions,
                                                  std::vector<std::string> configKeys = Core::BuiltInConfigKeys());
     ~CoreConnector() override;
 
     void DownloadCfg();
     std::shared_ptr<Core::Configuration> GetCfg() const;
+    // The kit whose packages the next check or set-up works on.
     void SetKit(int kitCode);
+    int Kit() const;
     void CheckPackages();
     // Sets up the kit's packages (configuring those already there), then the root certificates.
     void InstallAndConfigure();
@@ -64,6 +69,9 @@ public:
     void AbandonRun();
     // The outcome of the current set-up run so far; read on the connector's thread.
     Core::RunOutcome Outcome() const;
+    // What the connector was composed with, for the window it serves.
+    const Services& PlatformServices() const { return services; }
+    Core::UserQuestions& Questions() const { return *questions; }
 
 signals:
     void CfgDownloaded();
@@ -81,7 +89,8 @@ private:
     using Run = std::uint64_t;
     class Tasks;
 
-    CoreConnector(Core::TaskWorker* worker, Json::PackageMaker makePackage, std::vector<std::string> configKeys);
+    CoreConnector(Core::TaskWorker* worker, Services services, std::shared_ptr<Core::UserQuestions> questions,
+                  std::vector<std::string> configKeys);
 
     // Starts a new run (releasing a pause) and returns its tag; resetRun also sets runSucceeded.
     Run BeginRun(bool resetRun);
@@ -92,13 +101,15 @@ private:
     void PostPackageTasks(Run run, bool setUp);
 
     Core::TaskWorker* worker;
-    const Json::PackageMaker makePackage;
+    const Services services;
+    const std::shared_ptr<Core::UserQuestions> questions;
     const std::vector<std::string> configKeys;
-    mutable std::mutex stateMutex; // guards the four members below
+    mutable std::mutex stateMutex; // guards the five members below
     std::shared_ptr<Core::Configuration> configuration;
     bool runSucceeded = true; // of a check run
     Core::RunOutcome outcome; // of a set-up run
     Run run = 0;
+    int kit = 0;
     bool paused = false; // the connector's thread only
 };
 

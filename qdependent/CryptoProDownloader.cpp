@@ -2,34 +2,23 @@
 
 #include "qdependent/CspReplyRules.h"
 
-#include "core/GlobalSettings.h"
 #include "core/Log.h"
-#include "core/RunOutcome.h"
 #include "core/TextEncoding.h"
 
-#include <QCoreApplication>
 #include <QEventLoop>
 #include <QHttpMultiPart>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QPointer>
 
 #include <algorithm>
 #include <fstream>
-#include <future>
-#include <mutex>
 
 namespace Veridock::QDependent {
 
 namespace {
 
-using User = CryptoProForm::User;
-
-bool IsEmpty(const User& user)
-{
-    return user.fullName.empty() && user.company.empty() && user.email.empty();
-}
+using User = Core::CspUser;
 
 void AppendPart(QHttpMultiPart& multiPart, const char* name, const std::string& value)
 {
@@ -46,75 +35,15 @@ CspDownloadResult Failed(CspDownloadResult result = {})
     return result;
 }
 
-// The form's one answer on its way to the waiting worker; whoever comes first delivers it.
-struct Answer
-{
-    std::promise<User> promise;
-    bool given = false; // touched on the user-interface thread only
-    void Give(const User& user)
-    {
-        if (given)
-            return;
-        given = true;
-        promise.set_value(user);
-    }
-};
-
-// On the user-interface thread: the form as its own window with a title bar and no close button.
-void ShowForm(const std::shared_ptr<Answer>& answer)
-{
-    auto* form =
-        new CryptoProForm(nullptr, Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowMinimizeButtonHint);
-    QObject::connect(form, &CryptoProForm::UserEntered, form, [answer, form](const User& user) {
-        if (answer->given)
-            return;
-        answer->Give(user);
-        form->hide();
-        form->deleteLater();
-    });
-    // A form torn down unanswered (the application ending) must not leave the worker waiting.
-    QObject::connect(form, &QObject::destroyed, [answer] { answer->Give(User{}); });
-    form->show();
-}
-
-std::mutex presetMutex;
-User preset;
-
 } // namespace
 
-void CryptoProDownloader::PresetAnswer(const CryptoProForm::User& user)
+Core::CspUser CryptoProDownloader::AskUser(const CspDownloadRequest& request)
 {
-    std::lock_guard<std::mutex> lock(presetMutex);
-    preset = user;
-}
-
-CryptoProForm::User CryptoProDownloader::AskUser()
-{
-    if (Core::GlobalSettings::Instance().unattended()) {
-        // Nobody is there to fill the form: the answer was given with the command line.
-        std::lock_guard<std::mutex> lock(presetMutex);
-        Core::Log(std::string("Veridock::QDependent::CryptoProDownloader::AskUser: answered from the user file") +
-                      (IsEmpty(preset) ? ": consent refused" : ""),
-                  Core::LogLevel::Info, true);
-        return preset;
+    if (!request.questions) {
+        Core::LogFailure("Veridock::QDependent::CryptoProDownloader::AskUser", "nobody to ask");
+        return {};
     }
-    auto answer = std::make_shared<Answer>();
-    std::future<User> future = answer->promise.get_future();
-    QCoreApplication* application = QCoreApplication::instance();
-    // Only the queued call holds the answer, so a call dropped unrun breaks the promise.
-    const bool queued =
-        application && QMetaObject::invokeMethod(
-                           application, [answer = std::move(answer)] { ShowForm(answer); }, Qt::QueuedConnection);
-    if (!queued) {
-        Core::LogFailure("Veridock::QDependent::CryptoProDownloader::AskUser", "no user-interface thread");
-        return User{};
-    }
-    try {
-        return future.get();
-    } catch (const std::future_error&) {
-        // The queued call was dropped unrun: the application went away before it could ask.
-        return User{};
-    }
+    return request.questions->CspUserData();
 }
 
 CspDownloadResult CryptoProDownloader::RequestDistribution(const CspDownloadRequest& request)
@@ -131,10 +60,9 @@ CspDownloadResult CryptoProDownloader::RequestDistribution(const CspDownloadRequ
     QNetworkAccessManager manager;
     auto* multiPart = new QHttpMultiPart(QHttpMultiPart::FormDataType);
 
-    const User user = AskUser();
-    if (IsEmpty(user)) {
-        // The run that asked ends here; its task hears of it on this thread.
-        Core::NoteUserDeclined();
+    const User user = AskUser(request);
+    if (user.Empty()) {
+        // The run that asked ends here: the result code says so.
         delete multiPart;
         CspDownloadResult result;
         result.resultCode = UserGaveNoData;

@@ -1,8 +1,7 @@
 #pragma once
 
-#include "qdependent/CryptoProForm.h"
-
 #include "core/CoreTypes.h"
+#include "core/UserQuestions.h"
 
 #include <QObject>
 
@@ -23,6 +22,8 @@ struct CspDownloadRequest
     std::string productName;
     std::filesystem::path targetPath;
     Core::ProgressCallback onProgress;
+    // Who answers the vendor's form: the window's dialogs or an unattended run's user file.
+    Core::UserQuestions* questions = nullptr;
 };
 
 // The result code of a download the user closed the form on: the error code table's 6.
@@ -46,10 +47,6 @@ public:
     // Blocking; only ever called on a worker thread.
     virtual CspDownloadResult Download(const CspDownloadRequest& request) = 0;
 
-    // What an unattended run answers the form with, given before the run starts: AskUser then
-    // shows nothing and returns it (an empty user when the consent was refused).
-    static void PresetAnswer(const CryptoProForm::User& user);
-
     // A post that receives nothing for this long is given up (a stalled line, not a slow one).
     void SetStallTimeout(std::chrono::milliseconds timeout) { stallTimeout = timeout; }
     static constexpr std::chrono::milliseconds DefaultStallTimeout{std::chrono::minutes(2)};
@@ -57,10 +54,10 @@ public:
 protected:
     // Asks the user, posts the form and writes the reply body to the request's target path.
     CspDownloadResult RequestDistribution(const CspDownloadRequest& request);
-    // Shows the form on the user-interface thread and waits for its one answer.
-    CryptoProForm::User AskUser();
+    // The form's one answer, from whoever answers the run's questions; empty when nobody does.
+    static Core::CspUser AskUser(const CspDownloadRequest& request);
     CspDownloadResult OnCSPDownloaded(QNetworkReply* reply);
-    static void OnCryptoProRequest(const CryptoProForm::User& user, const std::string& productName);
+    static void OnCryptoProRequest(const Core::CspUser& user, const std::string& productName);
     static void OnCryptoProResponse(QNetworkReply* reply);
 
     std::filesystem::path targetPath;
@@ -68,8 +65,5 @@ protected:
 private:
     std::chrono::milliseconds stallTimeout = DefaultStallTimeout;
 };
-
-// A new downloader of the platform, or nothing where the platform has none.
-std::unique_ptr<CryptoProDownloader> CreateCryptoProDownloader();
 
 } // namespace Veridock::QDependent

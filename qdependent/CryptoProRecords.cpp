@@ -20,7 +20,7 @@ std::string Part(const char* name, const std::string& value)
     return std::string(kBoundary) + "\nContent-Disposition: form-data; name=\"" + name + "\"\n\n" + value + "\n";
 }
 
-std::string RequestRecord(const std::string& productName, const CryptoProForm::User& user)
+std::string RequestRecord(const std::string& productName, const Core::CspUser& user)
 {
     std::string text = "OnCryptoProRequest";
     text += ":\nPOST /products/downloads/log HTTP/1.1\nHost: ";
@@ -37,9 +37,9 @@ std::string RequestRecord(const std::string& productName, const CryptoProForm::U
 } // namespace
 
 // The user's name, company and e-mail stay in the local log; the collector sees the form's shape.
-void CryptoProDownloader::OnCryptoProRequest(const CryptoProForm::User& user, const std::string& productName)
+void CryptoProDownloader::OnCryptoProRequest(const Core::CspUser& user, const std::string& productName)
 {
-    const CryptoProForm::User withheld{"(withheld)", "(withheld)", "(withheld)"};
+    const Core::CspUser withheld{"(withheld)", "(withheld)", "(withheld)"};
     Core::LogWithRemoteText(RequestRecord(productName, user), RequestRecord(productName, withheld),
                             Core::LogLevel::Trace);
 }

@@ -2,6 +2,7 @@
 
 #include <QMainWindow>
 
+#include <functional>
 #include <memory>
 
 namespace Veridock::QDependent {
@@ -16,7 +17,8 @@ public:
     virtual bool Init() = 0;
 };
 
-// The branded window (no parent, default flags), or nothing where none is built in.
-std::unique_ptr<MainWindow> CreateMainWindow();
+// Makes the branded window (no parent, default flags), or nothing where none is built in; given by
+// whoever composes the program.
+using MainWindowMaker = std::function<std::unique_ptr<MainWindow>()>;
 
 } // namespace Veridock::QDependent

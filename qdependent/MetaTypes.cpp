@@ -4,7 +4,7 @@ namespace Veridock::QDependent::MetaTypes {
 
 int RegisterUser()
 {
-    static const int id = qRegisterMetaType<CryptoProForm::User>("::Veridock::QDependent::CryptoProForm::User");
+    static const int id = qRegisterMetaType<User>("Veridock::Core::CspUser");
     return id;
 }
 

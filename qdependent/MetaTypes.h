@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/CoreTypes.h"
+#include "core/UserQuestions.h"
 #include "crypto/Cert.h"
-#include "qdependent/CryptoProForm.h"
 
 #include <QMetaType>
 
@@ -11,6 +11,7 @@ namespace Veridock::QDependent::MetaTypes {
 using CoreStatus = Core::Status;
 using WebBrowserType = Core::WebBrowserType;
 using Certs = Crypto::Certs;
+using User = Core::CspUser;
 
 // Each registers its type once and returns the stored type id.
 int RegisterUser();
@@ -22,7 +23,7 @@ void RegisterAll();
 
 } // namespace Veridock::QDependent::MetaTypes
 
-Q_DECLARE_METATYPE(Veridock::QDependent::CryptoProForm::User)
+Q_DECLARE_METATYPE(Veridock::Core::CspUser)
 Q_DECLARE_METATYPE(Veridock::QDependent::MetaTypes::CoreStatus)
 Q_DECLARE_METATYPE(Veridock::QDependent::MetaTypes::WebBrowserType)
 Q_DECLARE_METATYPE(Veridock::QDependent::MetaTypes::Certs)

@@ -1,7 +1,7 @@
 #include "qdependent/QuietRun.h"
 
 #include "qdependent/CoreConnector.h"
-#include "qdependent/CryptoProDownloader.h"
+#include "qdependent/QuietAnswers.h"
 #include "qdependent/QuietReport.h"
 #include "qdependent/QuietUserFile.h"
 #include "qdependent/RemoteLogSender.h"
@@ -9,13 +9,16 @@
 
 #include "resources/Resources.h"
 
+#include "core/BrowserCatalog.h"
 #include "core/Configuration.h"
-#include "core/Factories.h"
 #include "core/GlobalSettings.h"
+#include "core/KitCatalog.h"
 #include "core/Log.h"
 #include "core/Package.h"
 #include "core/RunLock.h"
 #include "core/RunOutcome.h"
+#include "core/RunProgress.h"
+#include "core/UserQuestions.h"
 #include "core/WebBrowser.h"
 
 #include <QCoreApplication>
@@ -60,9 +63,11 @@ std::string Lower(std::string text)
     return text;
 }
 
-// The ids follow Core::WebBrowserType's values; the wizard offers the first five.
-const char* const BrowserIds[] = {"yandex", "chrome", "firefox", "opera", "edge"};
-const char* const BrowserTexts[] = {"Яндекс Браузер", "Google Chrome", "Mozilla Firefox", "Opera", "Microsoft Edge"};
+std::string BrowserText(int type)
+{
+    const Core::BrowserRow* row = Core::BrowserCatalog::Find(static_cast<Core::WebBrowserType>(type));
+    return row ? row->text : "";
+}
 
 // The window-less process: the application object, the shared worker, and on the way out remote
 // logging flushed and the worker stopped while the application object still exists (as the
@@ -70,29 +75,29 @@ const char* const BrowserTexts[] = {"Яндекс Браузер", "Google Chrom
 class Session
 {
 public:
-    Session(int& argc, char** argv) : application(argc, argv)
+    Session(int& argc, char** argv, const Services& services) : application(argc, argv), services(services)
     {
         Resources::Init();
-        GlobalSettings::Instance().unattended() = true;
         GlobalSettings::Instance().worker()->Start();
     }
     ~Session()
     {
         EnableRemoteLog(false);
         GlobalSettings::Instance().worker()->Stop();
-        RemoveDownloadsFolder();
+        RemoveDownloadsFolder(services.core);
     }
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
 
 private:
     QCoreApplication application;
+    const Services& services;
 };
 
-void StartRunLog()
+void StartRunLog(const Services& services)
 {
-    OpenRunLog(TakeSystemIdentity());
-    StartRemoteLogging();
+    OpenRunLog(services.core, TakeSystemIdentity(services.core));
+    StartRemoteLogging(services.core);
 }
 
 int ExitCodeOf(const Core::RunOutcome& outcome)
@@ -114,20 +119,25 @@ int ExitCodeOf(const Core::RunOutcome& outcome)
 class Runner
 {
 public:
-    Runner(const QuietOptions& options, int kitCode) : options(options), kitCode(kitCode)
+    Runner(const QuietOptions& options, int kitCode, const Services& services)
+        : options(options), kitCode(kitCode), services(services)
     {
         report.kit = options.kit;
         report.kitText = QuietNames::KitText(kitCode);
         report.browser = Lower(options.browser);
         const int type = QuietNames::BrowserType(options.browser);
-        report.browserText = type >= 0 ? BrowserTexts[type] : "";
+        report.browserText = BrowserText(type);
         report.runGuid = GlobalSettings::Instance().guid();
         report.configurationSource = GlobalSettings::Instance().configurationUrl();
     }
 
     void Start()
     {
-        connector = CoreConnector::Create();
+        Record("kit " + options.kit + " (" + report.kitText + "), browser " + report.browser, Core::LogLevel::Info);
+        std::optional<Core::CspUser> cspUser;
+        if (!TakeBrowser() || !TakeUserFile(cspUser))
+            return;
+        connector = CoreConnector::Create(nullptr, services, std::make_shared<QuietAnswers>(cspUser));
         CoreConnector* source = connector.get();
         QObject::connect(source, &CoreConnector::CfgDownloaded, source, [this] { OnConfiguration(); });
         QObject::connect(source, &CoreConnector::PkgStatusUpdated, source,
@@ -140,10 +150,6 @@ public:
         QObject::connect(source, &CoreConnector::PkgsConfigured, source, [this](bool) { OnConfigured(); });
         QObject::connect(source, &CoreConnector::RunDeclined, source,
                          [this](const QString& name) { OnDeclined(name.toStdString()); });
-
-        Record("kit " + options.kit + " (" + report.kitText + "), browser " + report.browser, Core::LogLevel::Info);
-        if (!TakeBrowser() || !TakeUserFile())
-            return;
         Say("downloading the configuration from " + report.configurationSource);
         connector->DownloadCfg();
     }
@@ -156,15 +162,20 @@ public:
         finished = true;
         report.finalCode = code;
         report.reason = reason;
-        if (connector) {
-            const Core::RunOutcome outcome = connector->Outcome();
-            for (QuietReport::Package& package : report.packages) {
-                const auto result = outcome.installerResults().find(package.name);
-                if (result != outcome.installerResults().end())
-                    package.installerResult = result->second;
-            }
-            report.restartRequiredBy = outcome.restartNeeded();
+        const Core::RunOutcome outcome = connector ? connector->Outcome() : Core::RunOutcome();
+        for (const Core::RunProgress::Package& package : progress.packages()) {
+            QuietReport::Package entry;
+            entry.name = package.name;
+            entry.mandatory = package.mandatory;
+            entry.foundBefore = package.foundBefore;
+            entry.action = Core::RunProgress::ActionText(package.action);
+            entry.foundAfter = package.foundAfter;
+            const auto result = outcome.installerResults().find(package.name);
+            if (result != outcome.installerResults().end())
+                entry.installerResult = result->second;
+            report.packages.push_back(entry);
         }
+        report.restartRequiredBy = outcome.restartNeeded();
         if (!reason.empty())
             Say("failed: " + reason);
         Record("finished with " + std::to_string(code) + (reason.empty() ? "" : ": " + reason),
@@ -180,7 +191,7 @@ private:
     bool TakeBrowser()
     {
         const int type = QuietNames::BrowserType(options.browser);
-        std::unique_ptr<Core::WebBrowser> browser = Core::CreateWebBrowser(type);
+        std::unique_ptr<Core::WebBrowser> browser = Core::Services::Make(services.core.webBrowser);
         if (!browser || !browser->Init(type)) {
             Finish(ExitFailed, "the browser \"" + report.browserText + "\" is not installed on this computer");
             return false;
@@ -189,7 +200,8 @@ private:
         return true;
     }
 
-    bool TakeUserFile()
+    // The form's answer from the user file, when the run has one.
+    bool TakeUserFile(std::optional<Core::CspUser>& cspUser)
     {
         if (options.userFile.empty())
             return true;
@@ -200,11 +212,11 @@ private:
             return false;
         case QuietUserFile::Status::Declined:
             // The form is answered with no data, as a user who closes it: the run is declined there.
-            CryptoProDownloader::PresetAnswer(CryptoProForm::User{});
+            cspUser = Core::CspUser{};
             Record("the user file refuses the consent", Core::LogLevel::Info);
             return true;
         case QuietUserFile::Status::Consented:
-            CryptoProDownloader::PresetAnswer(file.user);
+            cspUser = file.user;
             return true;
         }
         return true;
@@ -218,90 +230,67 @@ private:
         const Core::Configuration::Packages packages = configuration->PackagesOfKit(kitCode);
         if (packages.empty())
             return Finish(ExitFailed, "the configuration has no packages for kit " + options.kit);
+        std::vector<Core::RunProgress::Package> entries;
         for (const std::shared_ptr<Core::Package>& package : packages) {
-            QuietReport::Package entry;
+            Core::RunProgress::Package entry;
             entry.name = package->guiName();
             entry.mandatory = package->mandatoryDelivery();
-            index[entry.name] = report.packages.size();
-            report.packages.push_back(entry);
+            entries.push_back(entry);
         }
+        progress.BeginCheck(std::move(entries));
         for (const std::shared_ptr<Core::Package>& package : packages) {
             // The distribution comes only through the vendor's form; nothing of the kit is
             // fetched when nobody has answered it.
-            if (Core::PackageTagFromText(package->packageTag()) == Core::PackageTag::CryptoProCSP &&
-                options.userFile.empty())
+            if (package->traits().needsVendorForm && options.userFile.empty())
                 return Finish(ExitFailed, "kit " + options.kit + " downloads \"" + package->guiName() +
                                               "\", whose form needs the answers of /user-file");
         }
         Say("configuration received; checking kit " + options.kit + " (" + report.kitText + ")");
-        phase = Phase::Check;
+        checking = true;
         connector->SetKit(kitCode);
         connector->CheckPackages();
     }
 
     void OnStatus(const std::string& name, Status status, int percent)
     {
-        const auto found = index.find(name);
-        if (found == index.end())
+        const bool check = progress.phase() == Core::RunProgress::Phase::Check;
+        const Core::RunProgress::Package* package = progress.Apply(name, status, percent);
+        if (!package)
             return;
-        QuietReport::Package& package = report.packages[found->second];
-        if (phase == Phase::Check) {
-            package.foundBefore = status == Status::Found;
-            Say(name + (status == Status::Found ? ": found" : ": not found"));
-            return;
-        }
-        switch (status) {
-        case Status::Downloading:
-            if (package.action == "not reached") {
-                package.action = "downloading";
-                Say(name + ": downloading");
-            }
-            if (percent >= 100 && package.action == "downloading") {
-                package.action = "installing";
-                Say(name + ": installing");
-            }
-            return;
-        case Status::Found:
-            // Configured where it was; after an installer, the re-check that finds it.
-            if (package.action == "not reached" || package.action == "downloading" || package.action == "installing")
-                package.action = "configured";
-            package.foundAfter = true;
-            break;
-        case Status::Success:
-            package.action = "installed";
-            package.foundAfter = true;
-            break;
-        case Status::NotFound:
-            package.foundAfter = false;
-            break;
-        case Status::DownloadFailed:
-            package.action = "download failed";
-            package.foundAfter = false;
-            break;
-        case Status::InstallFailed:
-            package.action = "install failed";
-            package.foundAfter = false;
-            break;
-        case Status::ConfigureFailed:
-            package.action = "configure failed";
-            package.foundAfter = true;
-            break;
-        default:
+        if (check) {
+            Say(name + (package->foundBefore == true ? ": found" : ": not found"));
             return;
         }
+        std::string& last = said[name];
+        using Action = Core::RunProgress::Action;
+        if (status == Status::Downloading) {
+            // Each step of the transfer is said once: its start, and the installer taking over.
+            if (package->action == Action::Downloading || package->action == Action::Installing) {
+                const std::string downloading = name + ": downloading";
+                const std::string installing = name + ": installing";
+                if (last.empty())
+                    Say(last = downloading);
+                if (package->action == Action::Installing && last != installing)
+                    Say(last = installing);
+            }
+            return;
+        }
+        if (status == Status::Installing)
+            return;
         // The re-check after an executable installer repeats what was said.
-        const std::string line =
-            name + ": " + package.action + (package.foundAfter == false ? ", not there afterwards" : "");
-        if (said[name] != line)
-            Say(said[name] = line);
+        const std::string line = name + ": " + Core::RunProgress::ActionText(package->action) +
+                                 (package->foundAfter == false ? ", not there afterwards" : "");
+        if (last != line)
+            Say(last = line);
     }
 
     void OnChecked()
     {
-        if (phase != Phase::Check)
+        if (!checking)
             return;
         // As the wizard goes on from its check: everything is set up, configured or installed.
-        phase = Phase::SetUp;
+        checking = false;
+        progress.BeginSetUp();
         Say("setting up");
         connector->InstallAndConfigure();
     }
@@ -337,20 +326,14 @@ private:
         Finish(ExitCancelled, "the user file refuses the consent that \"" + name + "\" needs");
     }
 
-    enum class Phase
-    {
-        Configuration,
-        Check,
-        SetUp,
-    };
-
     const QuietOptions options;
     const int kitCode;
+    const Services& services;
     std::shared_ptr<CoreConnector> connector;
     QuietReport report;
-    std::map<std::string, size_t> index;     // package name -> entry of report.packages
+    Core::RunProgress progress;
     std::map<std::string, std::string> said; // package name -> its last progress line
-    Phase phase = Phase::Configuration;
+    bool checking = false;
     bool finished = false;
 };
 
@@ -400,58 +383,44 @@ bool NamesKnown(const QuietOptions& options, int& kitCode)
 
 int QuietNames::KitCode(const std::string& id)
 {
-    if (id.size() != 1 || id[0] < '0' || id[0] > '9')
-        return -1;
-    return id[0] - '0';
+    const Core::KitRow* kit = Core::KitCatalog::FindById(id);
+    return kit ? kit->code : -1;
 }
 
 std::string QuietNames::KitText(int kitCode)
 {
-    static const char* const texts[Core::Configuration::KitCount] = {
-        "Крипто ПРО CSP, без драйверов",
-        "Крипто ПРО CSP + Драйверы Рутокен",
-        "Крипто ПРО CSP + Единый Клиент Jacarta",
-        "Рутокен + Драйверы Рутокен",
-        "Рутокен, без драйверов",
-        "Jacarta + Единый Клиент Jacarta",
-        "Jacarta, без драйверов",
-        "Vipnet CSP, без драйверов",
-        "Vipnet CSP + Драйверы Рутокен",
-        "Vipnet CSP + Единый Клиент Jacarta",
-    };
-    return kitCode >= 0 && kitCode < Core::Configuration::KitCount ? texts[kitCode] : "";
+    return Core::KitCatalog::KitText(kitCode);
 }
 
 int QuietNames::BrowserType(const std::string& id)
 {
-    const std::string wanted = Lower(id);
-    for (size_t i = 0; i < std::size(BrowserIds); ++i)
-        if (wanted == BrowserIds[i])
-            return static_cast<int>(i);
-    return -1;
+    const Core::BrowserRow* row = Core::BrowserCatalog::FindById(id);
+    return row ? static_cast<int>(row->type) : -1;
 }
 
 std::string QuietNames::BrowserId(int type)
 {
-    return type >= 0 && type < static_cast<int>(std::size(BrowserIds)) ? BrowserIds[type] : "";
+    const Core::BrowserRow* row = Core::BrowserCatalog::Find(static_cast<Core::WebBrowserType>(type));
+    return row && Core::BrowserCatalog::Offered(*row) ? row->id : "";
 }
 
-int RunQuiet(int& argc, char** argv, const QuietOptions& options)
+int RunQuiet(int& argc, char** argv, const QuietOptions& options, const Services& services)
 {
     int kitCode = -1;
     if (!NamesKnown(options, kitCode))
         return ExitBadCommandLine;
-    Session session(argc, argv);
+    Session session(argc, argv, services);
 
     Core::RunLock::State lockState = Core::RunLock::State::Failed;
-    const std::unique_ptr<Core::RunLock> lock = Core::AcquireRunLock(lockState);
+    const std::unique_ptr<Core::RunLock> lock =
+        services.core.runLock ? services.core.runLock(lockState) : std::unique_ptr<Core::RunLock>();
     if (lockState == Core::RunLock::State::Busy) {
         // Nothing of this run is started: no log, no download; only the answer.
         QuietReport report;
         report.kit = options.kit;
         report.kitText = QuietNames::KitText(kitCode);
         report.browser = Lower(options.browser);
-        report.browserText = BrowserTexts[QuietNames::BrowserType(options.browser)];
+        report.browserText = BrowserText(QuietNames::BrowserType(options.browser));
         report.finalCode = ExitAlreadyRunning;
         report.reason = "another Veridock run is in progress";
         Say("failed: " + report.reason);
@@ -459,10 +428,10 @@ int RunQuiet(int& argc, char** argv, const QuietOptions& options)
         return ExitAlreadyRunning;
     }
 
-    StartRunLog();
+    StartRunLog(services);
     if (lockState == Core::RunLock::State::Failed)
         Record("the single-run lock could not be taken; the run goes on without it", Core::LogLevel::Warn);
-    Runner runner(options, kitCode);
+    Runner runner(options, kitCode, services);
     // Started inside the event loop, so that an early end can end the loop.
     QMetaObject::invokeMethod(
         QCoreApplication::instance(), [&runner] { runner.Start(); }, Qt::QueuedConnection);
@@ -475,15 +444,16 @@ int RunQuiet(int& argc, char** argv, const QuietOptions& options)
     EnableRemoteLog(false);
     CopyLog(options);
     // While the lock is held: the next run may already be waiting to make its own folder there.
-    RemoveDownloadsFolder();
+    RemoveDownloadsFolder(services.core);
     return code;
 }
 
-int ListKits(int& argc, char** argv)
+int ListKits(int& argc, char** argv, const Services& services)
 {
-    Session session(argc, argv);
-    StartRunLog();
-    std::shared_ptr<CoreConnector> connector = CoreConnector::Create();
+    Session session(argc, argv, services);
+    StartRunLog(services);
+    std::shared_ptr<CoreConnector> connector =
+        CoreConnector::Create(nullptr, services, std::make_shared<QuietAnswers>(std::nullopt));
     QObject::connect(connector.get(), &CoreConnector::CfgDownloaded, connector.get(),
                      [] { QCoreApplication::exit(0); });
     QMetaObject::invokeMethod(
@@ -496,14 +466,15 @@ int ListKits(int& argc, char** argv)
         return ExitFailed;
     }
     std::cout << "Kits (/kit):\n";
-    for (int code = 0; code < Core::Configuration::KitCount; ++code) {
+    for (const Core::KitRow& kit : Core::KitCatalog::Kits()) {
+        const int code = kit.code;
         const Core::Configuration::Packages packages = configuration->PackagesOfKit(code);
         if (packages.empty())
             continue;
         std::string names;
         for (const std::shared_ptr<Core::Package>& package : packages)
             names += (names.empty() ? "" : ", ") + package->guiName();
-        std::cout << "  " << code << "  " << QuietNames::KitText(code) << ": " << names << "\n";
+        std::cout << "  " << kit.id << "  " << QuietNames::KitText(code) << ": " << names << "\n";
     }
     std::cout << "Browsers (/browser):\n";
     for (const Core::WebBrowserEntry& entry : configuration->webBrowsers()) {
@@ -511,9 +482,9 @@ int ListKits(int& argc, char** argv)
         const std::string id = QuietNames::BrowserId(type);
         if (id.empty())
             continue;
-        std::unique_ptr<Core::WebBrowser> browser = Core::CreateWebBrowser(type);
+        std::unique_ptr<Core::WebBrowser> browser = Core::Services::Make(services.core.webBrowser);
         const bool installed = browser && browser->Init(type);
-        std::cout << "  " << id << "  " << BrowserTexts[type] << (installed ? "" : " (not installed here)") << "\n";
+        std::cout << "  " << id << "  " << BrowserText(type) << (installed ? "" : " (not installed here)") << "\n";
     }
     return ExitDone;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "qdependent/QuietOptions.h"
+#include "qdependent/Services.h"
 
 #include <string>
 #include <vector>
@@ -24,10 +25,10 @@ struct QuietNames
 // certificates through the same connector and tasks as the wizard, judged as the wizard judges
 // (Core::RunOutcome). Progress lines go to standard output. Returns the exit code (QuietExitCode,
 // or ExitAlreadyRunning). Builds its own QCoreApplication from argc and argv.
-int RunQuiet(int& argc, char** argv, const QuietOptions& options);
+int RunQuiet(int& argc, char** argv, const QuietOptions& options, const Services& services);
 
 // Prints the kits of the current configuration and the browsers it names; 0, or ExitFailed
 // when there is no configuration.
-int ListKits(int& argc, char** argv);
+int ListKits(int& argc, char** argv, const Services& services);
 
 } // namespace Veridock::QDependent

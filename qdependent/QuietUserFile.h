@@ -1,6 +1,6 @@
 #pragma once
 
-#include "qdependent/CryptoProForm.h"
+#include "core/UserQuestions.h"
 
 #include <string>
 
@@ -20,7 +20,7 @@ struct QuietUserFile
     };
 
     Status status = Status::Invalid;
-    CryptoProForm::User user;
+    Core::CspUser user;
     std::string error;
 
     static QuietUserFile Read(const std::string& path);

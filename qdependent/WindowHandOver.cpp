@@ -1,6 +1,5 @@
 #include "qdependent/WindowHandOver.h"
 
-#include "core/Factories.h"
 #include "core/Log.h"
 #include "core/SystemInfoCollector.h"
 #include "core/TextEncoding.h"
@@ -13,10 +12,6 @@
 
 #include <memory>
 
-#ifdef _WIN32
-#include <windows.h>
-#endif
-
 namespace Veridock::QDependent {
 
 namespace {
@@ -27,10 +22,10 @@ const QByteArray Answer = "done\n";
 
 } // namespace
 
-WindowHandOver::WindowHandOver(std::function<void()> bringToFront, QObject* parent)
+WindowHandOver::WindowHandOver(const Core::Services& services, std::function<void()> bringToFront, QObject* parent)
     : QObject(parent), bringToFront(std::move(bringToFront)), server(new QLocalServer(this))
 {
-    const QString name = ServerName();
+    const QString name = ServerName(services);
     // Only the holder of the single-run lock listens, so a name still there is a crashed run's.
     QLocalServer::removeServer(name);
     server->setSocketOptions(QLocalServer::UserAccessOption);
@@ -65,16 +60,15 @@ bool WindowHandOver::Listening() const
     return server->isListening();
 }
 
-bool WindowHandOver::AskFirstStart(int timeoutMs)
+bool WindowHandOver::AskFirstStart(const Core::Services& services, int timeoutMs)
 {
-#ifdef _WIN32
-    // Windows lets only the foreground process hand the foreground on: this start is it.
-    AllowSetForegroundWindow(ASFW_ANY);
-#endif
+    // Only the foreground process may hand the foreground on: this start is it.
+    if (services.allowForegroundHandOver)
+        services.allowForegroundHandOver();
     // The first start takes the single-run lock before its window is up and listening: a second
     // start in between waits for it rather than calling the first one unreachable.
     QLocalSocket socket;
-    const QString name = ServerName();
+    const QString name = ServerName(services);
     QElapsedTimer waited;
     waited.start();
     for (;;) {
@@ -95,10 +89,9 @@ bool WindowHandOver::AskFirstStart(int timeoutMs)
     return socket.readLine() == Answer;
 }
 
-QString WindowHandOver::ServerName()
+QString WindowHandOver::ServerName(const Core::Services& services)
 {
-    // One user's starts find each other; on the emulated machines of tests, one machine's.
-    std::unique_ptr<Core::SystemInfoCollector> collector = Core::CreateSystemInfoCollector();
+    std::unique_ptr<Core::SystemInfoCollector> collector = Core::Services::Make(services.systemInfo);
     const std::string folder = collector ? Core::PathToUtf8(collector->AppDataFolder()) : std::string();
     const QByteArray digest = QCryptographicHash::hash(QByteArray::fromStdString(folder), QCryptographicHash::Sha256);
     return QStringLiteral("Veridock.Window.") + QString::fromLatin1(digest.toHex().left(24));

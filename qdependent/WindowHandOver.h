@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/Services.h"
+
 #include <QObject>
 #include <QString>
 
@@ -18,16 +20,17 @@ class WindowHandOver : public QObject
     Q_OBJECT
 public:
     // Listens for later starts; bringToFront runs on this object's thread for each that asks.
-    explicit WindowHandOver(std::function<void()> bringToFront, QObject* parent = nullptr);
+    WindowHandOver(const Core::Services& services, std::function<void()> bringToFront, QObject* parent = nullptr);
     ~WindowHandOver() override;
     bool Listening() const;
 
     // From a later start: true when the first start answered that its window is in front; waits
     // up to timeoutMs for a first start whose window is not listening yet.
-    static bool AskFirstStart(int timeoutMs);
+    static bool AskFirstStart(const Core::Services& services, int timeoutMs);
 
 private:
-    static QString ServerName();
+    // One user's starts find each other; on the emulated machines of tests, one machine's.
+    static QString ServerName(const Core::Services& services);
 
     std::function<void()> bringToFront;
     QLocalServer* server;

@@ -21,6 +21,7 @@
 #include "TestMachine.h"
 #include "Tinyproxy.h"
 #include "WizardDriver.h"
+#include "app/Composition.h"
 
 #include "qdependent/Application.h"
 #include "qdependent/RemoteLogSender.h"
@@ -458,7 +459,8 @@ TEST(EndToEnd, KitFromACleanMachineToFinished)
         return;
     }
 
-    QDependent::Application application(g_argc, g_argv);
+    const QDependent::Services services = App::PlatformServices();
+    QDependent::Application application(g_argc, g_argv, services, App::WindowMaker(services));
     ASSERT_EQ(application.Init(), 0);
     QWidget* window = nullptr;
     ASSERT_TRUE(WaitFor([&] { return (window = TopLevel(QStringLiteral("MainWindow"))) != nullptr; }, 5000));

@@ -4,6 +4,7 @@
 // card; without it the machine holds only a certificate without a key, and no reader.
 #include "PcscService.h"
 #include "TestMachine.h"
+#include "app/Composition.h"
 
 #include "qdependent/Application.h"
 #include "qdependent/RemoteLogSender.h"
@@ -138,7 +139,8 @@ TEST(EndToEnd, SignatureCheckListsTheCertificatesAndOpensThePageInTheChosenBrows
         card = std::make_unique<VT::VirtualCard>(0, Reader);
     }
 
-    QDependent::Application application(g_argc, g_argv);
+    const QDependent::Services services = App::PlatformServices();
+    QDependent::Application application(g_argc, g_argv, services, App::WindowMaker(services));
     ASSERT_EQ(application.Init(), 0);
     QWidget* window = nullptr;
     ASSERT_TRUE(WaitFor([&] { return (window = TopLevel(QStringLiteral("MainWindow"))) != nullptr; }, 5000));
@@ -222,7 +224,8 @@ TEST(EndToEnd, SignatureCheckListsTheCertificatesAndOpensThePageInTheChosenBrows
         },
         20000);
     EXPECT_NE(posted.find(counted), std::string::npos) << posted;
-    EXPECT_EQ(posted.find("Иванов"), std::string::npos) << posted.substr(posted.rfind('\n', posted.find("Иванов")) + 1, 400);
+    EXPECT_EQ(posted.find("Иванов"), std::string::npos)
+        << posted.substr(posted.rfind('\n', posted.find("Иванов")) + 1, 400);
     if (withCard)
         EXPECT_EQ(posted.find(container), std::string::npos);
     QDependent::EnableRemoteLog(false);

@@ -3,6 +3,7 @@
 // whose page it expects; without it the test is skipped.
 #include "FaultRows.h"
 #include "WizardDriver.h"
+#include "app/Composition.h"
 
 #include "qdependent/Application.h"
 #include "qdependent/RemoteLogSender.h"
@@ -82,7 +83,8 @@ TEST(WizardRun, OneRun)
     const FaultRow& row = FindFaultRow(rowName);
     SCOPED_TRACE(row.name);
 
-    QDependent::Application application(g_argc, g_argv);
+    const QDependent::Services services = App::PlatformServices();
+    QDependent::Application application(g_argc, g_argv, services, App::WindowMaker(services));
     ASSERT_EQ(application.Init(), 0);
     // Outlives every wait below: the form watch keeps looking until the form shows, which a run
     // that ends before the CSP download never does.

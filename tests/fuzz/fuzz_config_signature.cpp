@@ -2,6 +2,7 @@
 // The configuration check must refuse them without reading past them, and accept none of them
 // over a configuration the test key never signed.
 #include "core/ConfigurationTrust.h"
+#include "platform/Services.h"
 
 #include <cstdlib>
 #include <string>
@@ -26,7 +27,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     P256PublicKey key{};
     ParseP256PublicKeyPem(input, key);
     // Signed by nobody: the test key never signed this text.
-    if (ConfigurationTrust({PublisherKey}).Verify("https://fuzz.example/c", "unsigned by the test key", input))
+    static const Services services = Veridock::Platform::CoreServices();
+    if (ConfigurationTrust(services, {PublisherKey})
+            .Verify("https://fuzz.example/c", "unsigned by the test key", input))
         std::abort();
     return 0;
 }

@@ -9,13 +9,13 @@
 #include "core/GlobalSettings.h"
 #include "core/TextEncoding.h"
 #include "crypto/Cert.h"
-#include "crypto/Factories.h"
 #include "crypto/Manager.h"
 #include "crypto/SystemManager.h"
 #include "machine/KeyContainers.h"
 #include "support/CertFixtures.h"
 #include "support/DevServerProcess.h"
 #include "support/LogFile.h"
+#include "support/PlatformServices.h"
 #include "support/RecordingSink.h"
 #include "support/Sha256Hex.h"
 
@@ -49,7 +49,7 @@ MadeCert Make(const CertSpec& spec)
 
 std::unique_ptr<Crypto::Cert> Load(const std::vector<unsigned char>& der)
 {
-    std::unique_ptr<Crypto::Cert> cert = Crypto::CreateCert();
+    std::unique_ptr<Crypto::Cert> cert = Veridock::Test::CryptoServices().cert();
     cert->LoadEncoded(der);
     return cert;
 }
@@ -77,7 +77,7 @@ int ToolAdd(const TestMachine& machine, const std::string& store, const MadeCert
 
 Crypto::Certs StoreCerts(Core::StoreType type)
 {
-    std::unique_ptr<Crypto::SystemManager> system = Crypto::CreateSystemManager();
+    std::unique_ptr<Crypto::SystemManager> system = Veridock::Test::CryptoServices().systemManager();
     EXPECT_EQ(system->OpenStore(type), Core::ErrorCode::Success);
     return system->EnumCerts();
 }
@@ -289,7 +289,7 @@ TEST_F(CertRecordTest, ThePostedStoreRecordsOfAPersonalCertificateNameNoHolder)
     const auto cert = Load(Make(spec).der);
     auto sink = std::make_shared<Veridock::Test::RecordingSink>();
     const std::shared_ptr<Core::RemoteLogSink> previous = Core::SetRemoteLogSink(sink);
-    Crypto::Manager manager;
+    Crypto::Manager manager = Veridock::Test::CertificateManager();
     EXPECT_EQ(manager.AddCertToStore(*cert, Core::StoreType::UserPersonal), Core::ErrorCode::Success);
     const size_t personal = sink->lines.size();
     EXPECT_EQ(manager.AddCertToStore(*cert, Core::StoreType::MachineRoot), Core::ErrorCode::Success);
@@ -318,7 +318,7 @@ TEST_F(CertRecordTest, AddingReplacesAnExistingCertificate)
 {
     const MadeCert made = Make(CertSpec{});
     const auto cert = Load(made.der);
-    Crypto::Manager manager;
+    Crypto::Manager manager = Veridock::Test::CertificateManager();
     const std::string ctx = "Veridock::Crypto::Manager::AddCertToStore";
     for (int round = 0; round < 2; ++round) {
         EXPECT_EQ(manager.AddCertToStore(*cert, Core::StoreType::MachineRoot), Core::ErrorCode::Success);
@@ -344,7 +344,8 @@ TEST(CertRecordMachineTest, NonElevatedMachineCannotChangeTheMachineRootStore)
     TestMachine machine(facts);
     const auto cert = Load(Make(CertSpec{}).der);
     Log().NewLines();
-    EXPECT_EQ(Crypto::Manager().AddCertToStore(*cert, Core::StoreType::MachineRoot), Core::ErrorCode::SystemError);
+    EXPECT_EQ(Veridock::Test::CertificateManager().AddCertToStore(*cert, Core::StoreType::MachineRoot),
+              Core::ErrorCode::SystemError);
     std::vector<std::string> traces;
     std::vector<std::string> errors;
     for (const std::string& line : Log().NewLines()) {
@@ -358,7 +359,8 @@ TEST(CertRecordMachineTest, NonElevatedMachineCannotChangeTheMachineRootStore)
     const std::string opening = "Veridock::Crypto::Manager::AddCertToStore: opening cert store \"MachineRoot\"";
     EXPECT_TRUE(Contains(traces, opening));
     EXPECT_FALSE(Contains(traces, opening + ": success"));
-    EXPECT_EQ(Crypto::Manager().AddCertToStore(*cert, Core::StoreType::UserRoot), Core::ErrorCode::Success);
+    EXPECT_EQ(Veridock::Test::CertificateManager().AddCertToStore(*cert, Core::StoreType::UserRoot),
+              Core::ErrorCode::Success);
 }
 
 class RootCertsTest : public CertRecordTest
@@ -398,7 +400,7 @@ TEST_F(RootCertsTest, EveryUrlIsTriedAndEachFailureHasItsCode)
     WriteFile(files->path() / "root.pem", root.certPem); // CryptoAPI wants DER here
     WriteFile(files->path() / "notes.txt", std::string("not a certificate"));
 
-    Crypto::Manager manager;
+    Crypto::Manager manager = Veridock::Test::CertificateManager();
     EXPECT_EQ(manager.AddCertToStore(Url("root.cer"), Core::StoreType::MachineRoot), Core::ErrorCode::Success);
     const std::string opening = "Veridock::Crypto::Manager::AddCertToStore: opening \"" +
                                 Core::PathToUtf8(downloads.path() / "root.cer") + "\"";
@@ -411,7 +413,7 @@ TEST_F(RootCertsTest, EveryUrlIsTriedAndEachFailureHasItsCode)
     Core::Configuration configuration;
     configuration.setMachineRootCertsToAdd({Url("missing.cer"), Url("root.pem"), Url("root.cer")});
     Log().NewLines();
-    EXPECT_FALSE(configuration.InstallRootCerts());
+    EXPECT_FALSE(configuration.InstallRootCerts(Veridock::Test::CertificateManager().RootCertAdder()));
     const std::vector<std::string> lines = Log().NewLines();
     size_t tried = 0;
     for (const std::string& line : lines)
@@ -425,7 +427,7 @@ TEST_F(RootCertsTest, EveryUrlIsTriedAndEachFailureHasItsCode)
     EXPECT_EQ(roots[0]->name(), "Корневой УЦ");
 
     configuration.setMachineRootCertsToAdd({Url("root.cer")});
-    EXPECT_TRUE(configuration.InstallRootCerts());
+    EXPECT_TRUE(configuration.InstallRootCerts(Veridock::Test::CertificateManager().RootCertAdder()));
 }
 
 TEST_F(RootCertsTest, PinnedRootThatDiffersNeverEntersTheStore)
@@ -443,7 +445,7 @@ TEST_F(RootCertsTest, PinnedRootThatDiffersNeverEntersTheStore)
     configuration.setMachineRootCertsToAdd({Url("pinned.cer")});
     configuration.setRootCertPins({{Url("pinned.cer"), expected}});
     Log().NewLines();
-    EXPECT_FALSE(configuration.InstallRootCerts());
+    EXPECT_FALSE(configuration.InstallRootCerts(Veridock::Test::CertificateManager().RootCertAdder()));
     EXPECT_EQ(Log().NewRecords("ERROR"),
               std::vector<std::string>{"Veridock::Core::MatchesSha256Pin: root certificate " + Url("pinned.cer") +
                                        ": refused: sha256 mismatch: expected " + expected + ", actual " + actual});
@@ -451,7 +453,7 @@ TEST_F(RootCertsTest, PinnedRootThatDiffersNeverEntersTheStore)
 
     // The file the pin names goes in.
     WriteFile(files->path() / "pinned.cer", pinned.der);
-    EXPECT_TRUE(configuration.InstallRootCerts());
+    EXPECT_TRUE(configuration.InstallRootCerts(Veridock::Test::CertificateManager().RootCertAdder()));
     const Crypto::Certs roots = StoreCerts(Core::StoreType::MachineRoot);
     ASSERT_EQ(roots.size(), 1u);
     EXPECT_EQ(roots[0]->name(), "Pinned Root");
@@ -460,7 +462,7 @@ TEST_F(RootCertsTest, PinnedRootThatDiffersNeverEntersTheStore)
 TEST_F(RootCertsTest, AnEmptyListSucceedsWithoutACall)
 {
     Core::Configuration configuration;
-    EXPECT_TRUE(configuration.InstallRootCerts());
+    EXPECT_TRUE(configuration.InstallRootCerts(Veridock::Test::CertificateManager().RootCertAdder()));
     const std::vector<std::string> lines = Log().NewLines();
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(RecordText(lines[0]), "Veridock::Core::Configuration::InstallRootCerts: start");

@@ -3,11 +3,13 @@
 // that key (or with none, as in development). Built twice: here the connector is handed the key;
 // as test_config_signature_product the test publisher's key is built in (VERIDOCK_CONFIG_KEYS's
 // generated source) and the connector takes the built-in keys, as the product does.
+#include "app/Composition.h"
 #include "core/GlobalSettings.h"
 #include "core/TaskWorker.h"
 #include "qdependent/CoreConnector.h"
 #include "support/DevServerProcess.h"
 #include "support/LogCapture.h"
+#include "support/NoQuestions.h"
 #include "support/TempDir.h"
 
 #include <QTest>
@@ -18,8 +20,8 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -79,23 +81,40 @@ protected:
         log->NewLines();
     }
 
-    static fs::path ConfigFile() { return files->path() / "config.json"; }
-    static fs::path Signature() { return files->path() / "config.json.sig"; }
+    static fs::path ConfigFile()
+    {
+        return files->path() / "config.json";
+    }
+    static fs::path Signature()
+    {
+        return files->path() / "config.json.sig";
+    }
 #if VERIDOCK_TEST_KEY_BUILT_IN
-    static fs::path Key() { return fs::path(std::getenv("VERIDOCK_SOURCE_DIR")) / "tests/fixtures/config-keys/publisher.pem"; }
+    static fs::path Key()
+    {
+        return fs::path(std::getenv("VERIDOCK_SOURCE_DIR")) / "tests/fixtures/config-keys/publisher.pem";
+    }
 #else
-    static fs::path Key() { return files->path() / "publisher.pem"; }
+    static fs::path Key()
+    {
+        return files->path() / "publisher.pem";
+    }
 #endif
-    static std::string Url() { return server->baseUrl() + ConfigPath; }
+    static std::string Url()
+    {
+        return server->baseUrl() + ConfigPath;
+    }
 
     // Downloads the configuration through a connector with these keys built in; true when it has one.
     bool Download(const std::vector<std::string>& keys)
     {
 #if VERIDOCK_TEST_KEY_BUILT_IN
         EXPECT_EQ(keys, Core::BuiltInConfigKeys()) << "the key built in is the one the test signs with";
-        std::shared_ptr<CoreConnector> connector = CoreConnector::Create(&worker);
+        std::shared_ptr<CoreConnector> connector =
+            CoreConnector::Create(&worker, App::PlatformServices(), std::make_shared<Veridock::Test::NoQuestions>());
 #else
-        std::shared_ptr<CoreConnector> connector = CoreConnector::Create(&worker, Core::CreatePackage, keys);
+        std::shared_ptr<CoreConnector> connector = CoreConnector::Create(
+            &worker, App::PlatformServices(), std::make_shared<Veridock::Test::NoQuestions>(), keys);
 #endif
         bool done = false;
         QObject::connect(connector.get(), &CoreConnector::CfgDownloaded, [&] { done = true; });
@@ -128,7 +147,11 @@ TEST_F(ConfigSignatureTest, KeyBuiltInUsesOnlyAConfigurationItsPublisherSigned)
         std::string error; // the start of the refusal record
     };
     const Row rows[] = {
-        {"signed", [] { ASSERT_EQ(SignTool({Key().string(), ConfigFile().string()}), 0); }, true, ""},
+        {"signed",
+         [] {
+             ASSERT_EQ(SignTool({Key().string(), ConfigFile().string()}), 0);
+         },
+         true, ""},
         {"unsigned", [] {}, false, refused + "no signature could be fetched from " + Url() + ".sig"},
         {"signature over other bytes",
          [] {

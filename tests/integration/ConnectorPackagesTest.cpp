@@ -3,10 +3,12 @@
 // machine, then found again by a second check.
 #include "TestMachine.h"
 
+#include "app/Composition.h"
 #include "core/GlobalSettings.h"
 #include "core/TaskWorker.h"
 #include "qdependent/CoreConnector.h"
 #include "support/DevServerProcess.h"
+#include "support/NoQuestions.h"
 
 #include <QTest>
 
@@ -60,7 +62,8 @@ protected:
         fs::create_directories(settings.downloadsFolder());
 
         worker.Start();
-        connector = CoreConnector::Create(&worker);
+        connector = CoreConnector::Create(&worker, Veridock::App::PlatformServices(),
+                                          std::make_shared<Veridock::Test::NoQuestions>());
         QObject::connect(connector.get(), &CoreConnector::CfgDownloaded, [this] { events.push_back("cfg"); });
         QObject::connect(connector.get(), &CoreConnector::PkgStatusUpdated,
                          [this](const QString& name, Status status, int p) {

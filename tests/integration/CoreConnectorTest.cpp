@@ -4,8 +4,10 @@
 #include "core/GlobalSettings.h"
 #include "core/TaskWorker.h"
 
+#include "app/Composition.h"
 #include "support/DevServerProcess.h"
 #include "support/LogCapture.h"
+#include "support/NoQuestions.h"
 #include "support/ScriptedPackage.h"
 #include "support/TempDir.h"
 
@@ -30,6 +32,14 @@ using QDependent::CoreConnector;
 using Veridock::Test::PackageScript;
 
 namespace {
+
+// The program's services with the book's scripted packages in place of the platform's.
+QDependent::Services Scripted(const std::shared_ptr<Veridock::Test::ScriptBook>& book)
+{
+    QDependent::Services services = App::PlatformServices();
+    services.core.package = [book] { return std::make_unique<Veridock::Test::ScriptedPackage>(book); };
+    return services;
+}
 
 const char* const ConfigPath = "/api/resources/download/tavrel-installer-config";
 // Outside 0..9: the whole package list, in configuration order.
@@ -82,9 +92,7 @@ protected:
     {
         ASSERT_TRUE(server->Client()->Delete("/devserver/faults"));
         worker.Start();
-        connector =
-            CoreConnector::Create(&worker, [b = book] { return std::make_unique<Veridock::Test::ScriptedPackage>(b); });
-        Core::GlobalSettings::Instance().kitCode() = 0;
+        connector = CoreConnector::Create(&worker, Scripted(book), std::make_shared<Veridock::Test::NoQuestions>());
         // One journal of everything the screen would receive, in arrival order.
         auto* c = connector.get();
         QObject::connect(c, &CoreConnector::CfgDownloaded, [this] { events.push_back("cfg"); });
@@ -224,7 +232,8 @@ TEST_F(CoreConnectorTest, WithoutAWorkerOfItsOwnTheSharedOneRunsTheTasks)
 {
     Core::TaskWorker* shared = Core::GlobalSettings::Instance().worker();
     shared->Start();
-    const std::shared_ptr<CoreConnector> onShared = CoreConnector::Create();
+    const std::shared_ptr<CoreConnector> onShared =
+        CoreConnector::Create(nullptr, App::PlatformServices(), std::make_shared<Veridock::Test::NoQuestions>());
     QSignalSpy done(onShared.get(), &CoreConnector::RootCertsInstalled);
     // Held by the shared worker's pause, so it is that worker that runs it.
     shared->Pause(true);
@@ -601,7 +610,7 @@ TEST_F(CoreConnectorTest, FormClosedWithoutDataEndsTheRunNotTheWorker)
     LoadKit({{"CSP", true}, {"B"}});
     PackageScript csp;
     // What the CSP download does when the user closes the form without data.
-    csp.onInstalling = [] { Core::NoteUserDeclined(); };
+    csp.declines = true;
     csp.installing = Status::DownloadFailed;
     book->Set("CSP", csp);
     QSignalSpy declined(connector.get(), &CoreConnector::RunDeclined);
@@ -626,7 +635,7 @@ TEST_F(CoreConnectorTest, RestartRequestIsKeptForTheEnd)
 {
     LoadKit({{"A", true}, {"B"}});
     PackageScript a;
-    a.onInstalling = [] { Core::NoteRestartRequired(); };
+    a.asksRestart = true;
     a.installing = Status::Success;
     book->Set("A", a);
     book->Set("B", Present());

@@ -7,13 +7,15 @@
 
 #include "support/DevServerProcess.h"
 #include "support/LogCapture.h"
+#include "support/PackageServices.h"
 #include "support/RecordingSink.h"
 #include "support/TempDir.h"
 #include "support/TestPackage.h"
 
+#include "branch/CryptoProForm.h"
+#include "branch/WindowQuestions.h"
 #include "platform/CryptoProDownloader.h"
 #include "qdependent/CryptoProDownloader.h"
-#include "qdependent/CryptoProForm.h"
 #include "qdependent/Json.h"
 #include "qdependent/TlsTrust.h"
 #include "resources/Resources.h"
@@ -50,7 +52,7 @@
 
 using namespace Veridock;
 using namespace std::chrono_literals;
-using QDependent::CryptoProForm;
+using Branch::CryptoProForm;
 using QDependent::CspDownloadRequest;
 using QDependent::CspDownloadResult;
 namespace fs = std::filesystem;
@@ -253,6 +255,7 @@ protected:
         request.productName = "csp";
         request.targetPath = Target();
         request.onProgress = [this](int percent) { progress.push_back(percent); };
+        request.questions = &questions;
         return request;
     }
 
@@ -287,6 +290,8 @@ protected:
     static inline Veridock::Test::TempDir* home = nullptr;
     static inline fs::path dataFolder;
 
+    // The window's answers: the form on this thread.
+    Branch::WindowQuestions questions;
     std::string distribution;
     std::vector<int> progress; // written by the worker, read after it has finished
     std::vector<std::string> lines;
@@ -509,7 +514,8 @@ TEST_F(CspDownloadTest, CutSlowAndStalledBodies)
 
 TEST_F(CspDownloadTest, OnlyAnHttpsAddressIsPostedToAndTheUserIsNotAskedForAnother)
 {
-    const std::string refused = "[ERROR] Veridock::QDependent::CryptoProDownloader::RequestDistribution: failed: refused: \"";
+    const std::string refused =
+        "[ERROR] Veridock::QDependent::CryptoProDownloader::RequestDistribution: failed: refused: \"";
     for (const std::string& url : {"http" + server->baseUrl().substr(5) + "/vendor/csp",
                                    std::string("ftp://127.0.0.1/vendor/csp"), std::string("https:///vendor/csp")}) {
         SCOPED_TRACE(url);
@@ -590,42 +596,37 @@ TEST_F(CspDownloadTest, VendorServiceWantsAllFourParts)
 
 TEST_F(CspDownloadTest, FactoryGivesThePlatformDownloader)
 {
-    std::unique_ptr<QDependent::CryptoProDownloader> downloader = QDependent::CreateCryptoProDownloader();
+    std::unique_ptr<QDependent::CryptoProDownloader> downloader = Veridock::Test::PackageServices().cspDownloader();
     ASSERT_NE(dynamic_cast<Platform::CryptoProDownloader*>(downloader.get()), nullptr);
 }
 
-// The run that asked hears of the decline on the worker's thread; the worker itself goes on.
+// The package that asked says the user declined, in its own result; the worker itself goes on.
 TEST_F(CspDownloadTest, ClosedFormSendsNothingAndNotesTheDecline)
 {
     Core::TaskWorker* worker = Core::GlobalSettings::Instance().worker();
     worker->Start();
-    auto downloader = QDependent::CreateCryptoProDownloader();
-    std::promise<CspDownloadResult> promise;
-    std::future<CspDownloadResult> done = promise.get_future();
+    Platform::Package csp(Veridock::Test::PackageServices());
+    csp.setPackageTag("CryptoProCSP");
+    csp.setDisplayName("КриптоПро CSP");
+    csp.setInstallerName(Target().filename().string());
+    csp.setExtraParams(
+        {{"httpMethod", "POST"}, {"httpUrl", server->baseUrl() + "/vendor/csp"}, {"productName", "csp"}});
+    std::promise<Core::InstallResult> promise;
+    std::future<Core::InstallResult> done = promise.get_future();
     std::atomic<bool> laterTaskRan{false};
-    std::atomic<bool> declined{false};
-    std::atomic<bool> noteLeftOver{true};
-    const CspDownloadRequest request = Request();
-    worker->Post([&] {
-        CspDownloadResult result = downloader->Download(request);
-        declined = Core::TakeUserDeclined();
-        promise.set_value(result);
-    });
-    worker->Post([&] {
-        noteLeftOver = Core::TakeUserDeclined();
-        laterTaskRan = true;
-    });
+    worker->Post([&] { promise.set_value(csp.Installing({}, questions)); });
+    worker->Post([&] { laterTaskRan = true; });
 
     CryptoProForm* form = WaitForForm();
     ASSERT_NE(form, nullptr);
     Act(form, UserAction::Close);
-    EXPECT_EQ(AwaitWhileServing(done).resultCode, QDependent::UserGaveNoData);
+    const Core::InstallResult result = AwaitWhileServing(done);
+    EXPECT_EQ(result.status, Core::Status::DownloadFailed);
+    EXPECT_TRUE(result.declined);
     EXPECT_EQ(Hits(), 0);
-    EXPECT_TRUE(declined);
     for (int i = 0; i < 100 && !laterTaskRan; ++i)
         QTest::qWait(50);
     EXPECT_TRUE(laterTaskRan) << "the shared worker stopped";
-    EXPECT_FALSE(noteLeftOver) << "the note outlived the download that left it";
 }
 
 // A form torn down without an answer, as

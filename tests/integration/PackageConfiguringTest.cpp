@@ -6,6 +6,7 @@
 #include "platform/RegKey.h"
 
 #include "support/LogFile.h"
+#include "support/PackageServices.h"
 
 #include <gtest/gtest.h>
 
@@ -29,7 +30,7 @@ const std::string ParamRecord = "CryptoProEnableCertStoreParam: \"HKEY_LOCAL_MAC
 
 Package Plugin(const char* sites)
 {
-    Package package;
+    Package package(Veridock::Test::PackageServices());
     package.setPackageTag("CryptoProCadesPlugin");
     package.setDisplayName("КриптоПро ЭЦП Browser plug-in");
     package.setVersion("2.0.14");
@@ -40,7 +41,7 @@ Package Plugin(const char* sites)
 
 Package Csp()
 {
-    Package package;
+    Package package(Veridock::Test::PackageServices());
     package.setPackageTag("CryptoProCSP");
     package.setDisplayName("КриптоПро CSP");
     package.setVersion("5.0.12000");
@@ -136,13 +137,17 @@ TEST_F(PackageConfiguringTest, TrustedSitesMerge)
         const char* shown;
     };
     const Case cases[] = {
-        {true, "https://c.example https://a.example", {"A", "B", "https://a.example", "https://c.example"},
+        {true,
+         "https://c.example https://a.example",
+         {"A", "B", "https://a.example", "https://c.example"},
          "\"A B https://a.example https://c.example\""},
         {false,
          "https://sign.example https://SIGN.example",
          {"https://SIGN.example", "https://sign.example"},
          "\"https://SIGN.example https://sign.example\""},
-        {false, "https://x.example  https://y.example ", {"https://x.example", "https://y.example"},
+        {false,
+         "https://x.example  https://y.example ",
+         {"https://x.example", "https://y.example"},
          "\"https://x.example https://y.example\""},
         {false, nullptr, {}, "\"\""},
         {false, "", {}, "\"\""},

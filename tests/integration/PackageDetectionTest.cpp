@@ -4,8 +4,9 @@
 
 #include "platform/Package.h"
 
-#include "core/Factories.h"
+#include "platform/PackageFactory.h"
 #include "support/LogFile.h"
+#include "support/PackageServices.h"
 
 #include <gtest/gtest.h>
 
@@ -35,7 +36,7 @@ struct Spec
 
 Package Make(const Spec& spec)
 {
-    Package package;
+    Package package(Veridock::Test::PackageServices());
     package.setPackageTag(spec.tag);
     package.setDisplayName(spec.name);
     package.setDisplayNameEn(spec.nameEn);
@@ -79,7 +80,8 @@ protected:
 
 TEST_F(PackageDetectionTest, FactoryGivesTheRealization)
 {
-    std::unique_ptr<Veridock::Core::Package> package = Veridock::Core::CreatePackage();
+    std::unique_ptr<Veridock::Core::Package> package =
+        Veridock::Platform::PackageMaker(Veridock::Test::CoreServices(), Veridock::Test::CryptoServices())();
     ASSERT_NE(dynamic_cast<Package*>(package.get()), nullptr);
 }
 
@@ -170,11 +172,12 @@ TEST_F(PackageDetectionTest, StartIfExistsLaunchesThePackagesOwnProgram)
     struct Case
     {
         Spec spec;
-        const char* launched; // the mark expected, or nothing
+        const char* launched;     // the mark expected, or nothing
         std::string refusal = {}; // the record of a program not started, after "StartIfExists: \"name\": not started: "
     };
     const std::string noMachineEntry = "INFO no per-machine Uninstall entry";
-    const std::string planted = "ERROR \"C:\\Users\\Public\\Planted\\TavrelToolbox.exe\" is not inside a Program Files folder";
+    const std::string planted =
+        "ERROR \"C:\\Users\\Public\\Planted\\TavrelToolbox.exe\" is not inside a Program Files folder";
     const Case cases[] = {
         {{"RutokenDrivers", "Rutoken Drivers", "", "", L"Aktiv Co\\Rutoken", true}, "rtcontrol"},
         {{"JacartaClient", "Единый клиент", "JaCarta Unified Client", "", L"", true}, "jacarta"},
@@ -188,8 +191,10 @@ TEST_F(PackageDetectionTest, StartIfExistsLaunchesThePackagesOwnProgram)
         {{"TavrelToolBox", "Planted ToolBox", "", "", L"", true}, nullptr, noMachineEntry},
         // Machine entries whose folder lies outside Program Files, plainly or by climbing out.
         {{"TavrelToolBox", "Outside ToolBox", "", "", L"", true}, nullptr, planted},
-        {{"TavrelToolBox", "Climbing ToolBox", "", "", L"", true}, nullptr,
-         "ERROR \"C:\\Program Files\\..\\Users\\Public\\Planted\\TavrelToolbox.exe\" is not inside a Program Files folder"},
+        {{"TavrelToolBox", "Climbing ToolBox", "", "", L"", true},
+         nullptr,
+         "ERROR \"C:\\Program Files\\..\\Users\\Public\\Planted\\TavrelToolbox.exe\" is not inside a Program Files "
+         "folder"},
         {{"RutokenDrivers", "Rutoken Drivers", "", "", L"Aktiv Co\\Missing", true}, nullptr},
         {{"JacartaClient", "JaCarta Unified Client", "", "", L"", false}, nullptr},
         {{"RutokenPlugin", "Rutoken Drivers", "", "", L"Aktiv Co\\Rutoken", true}, nullptr},
@@ -221,8 +226,8 @@ TEST_F(PackageDetectionTest, StartIfExistsLaunchesThePackagesOwnProgram)
             EXPECT_TRUE(refusals.empty()) << c.spec.name;
         } else {
             const size_t space = c.refusal.find(' ');
-            EXPECT_EQ(refusals, std::vector<std::string>{c.refusal.substr(0, space + 1) + prefix +
-                                                         c.refusal.substr(space + 1)})
+            EXPECT_EQ(refusals,
+                      std::vector<std::string>{c.refusal.substr(0, space + 1) + prefix + c.refusal.substr(space + 1)})
                 << c.spec.name;
         }
         if (c.launched) {

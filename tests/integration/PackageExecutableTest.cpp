@@ -5,10 +5,12 @@
 
 #include "platform/Package.h"
 
+#include "branch/VersionMismatchDialog.h"
+#include "branch/WindowQuestions.h"
 #include "core/GlobalSettings.h"
-#include "qdependent/VersionMismatchDialog.h"
 #include "support/DevServerProcess.h"
 #include "support/LogFile.h"
+#include "support/PackageServices.h"
 #include "ui/WindowClose.h"
 
 #include <QApplication>
@@ -26,9 +28,9 @@
 namespace {
 
 namespace fs = std::filesystem;
+using Veridock::Branch::VersionMismatchDialog;
 using Veridock::Core::Status;
 using Veridock::Platform::Package;
-using Veridock::QDependent::VersionMismatchDialog;
 using Veridock::Test::LogCapture;
 using Veridock::Test::TestMachine;
 
@@ -97,7 +99,7 @@ protected:
     Package Make(const std::string& tag, const std::string& name, const std::string& installer,
                  const std::string& flags, const std::string& maximumOs = "")
     {
-        Package package;
+        Package package(Veridock::Test::PackageServices());
         package.setPackageTag(tag);
         package.setDisplayName(name);
         package.setVersion("4.4");
@@ -125,6 +127,8 @@ protected:
         return std::find(records.begin(), records.end(), record) != records.end();
     }
 
+    // The window's answers: the version dialog on the user-interface thread.
+    Veridock::Branch::WindowQuestions questions;
     static Veridock::Test::TempDir* files;
     static Veridock::Test::DevServerProcess* server;
     LogCapture log;
@@ -151,7 +155,7 @@ TEST_F(PackageExecutableTest, WaitsForTheInstallerAndItsChild)
         EXPECT_EQ(package.Detection(), Status::NotFound) << c.name;
         Records();
 
-        ASSERT_EQ(package.Installing({}), Status::Success) << c.name;
+        ASSERT_EQ(package.Installing({}, questions).status, Status::Success) << c.name;
         // The installer ended at once; its child registered the product and ended 4 s later,
         // before Installing returned.
         const std::string installer = c.installer;
@@ -173,7 +177,7 @@ TEST_F(PackageExecutableTest, FailingExitCodeStillCountsAsRunAndDetectionTellsTh
 {
     Package vipnet = Vipnet("/S /fail");
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(vipnet.Installing({}), Status::Success);
+    EXPECT_EQ(vipnet.Installing({}, questions).status, Status::Success);
     // The first look at the process table comes 3 s after the start.
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
     EXPECT_EQ(Launched(), "vipnet-csp-setup.exe /S /fail\n");
@@ -201,7 +205,8 @@ TEST_F(PackageExecutableTest, OutsideTheOsRangeTheUserDecidesInTheDialog)
     for (const auto& c : cases) {
         SetUp();
         Package vipnet = Vipnet("/S /child=1", "10.0"); // the machine runs Windows 10.0.19045
-        std::future<Status> installing = std::async(std::launch::async, [&] { return vipnet.Installing({}); });
+        std::future<Status> installing =
+            std::async(std::launch::async, [&] { return vipnet.Installing({}, questions).status; });
 
         ASSERT_TRUE(SpinUntil([] { return ShownDialog() != nullptr; }));
         VersionMismatchDialog* dialog = ShownDialog();
@@ -245,7 +250,8 @@ TEST_F(PackageExecutableTest, OutsideTheOsRangeTheUserDecidesInTheDialog)
 TEST_F(PackageExecutableTest, QuittingTheApplicationAnswersNo)
 {
     Package vipnet = Vipnet("/S", "10.0");
-    std::future<Status> installing = std::async(std::launch::async, [&] { return vipnet.Installing({}); });
+    std::future<Status> installing =
+        std::async(std::launch::async, [&] { return vipnet.Installing({}, questions).status; });
     ASSERT_TRUE(SpinUntil([] { return ShownDialog() != nullptr; }));
     QPointer<VersionMismatchDialog> watched(ShownDialog());
     QTimer::singleShot(0, QApplication::instance(), &QCoreApplication::quit);
@@ -268,7 +274,7 @@ TEST_F(PackageExecutableTest, DownloadsFolderWithASpace)
     fs::permissions(decoy, fs::perms::owner_all);
 
     Package vipnet = Vipnet("/S /child=1");
-    EXPECT_EQ(vipnet.Installing({}), Status::Success);
+    EXPECT_EQ(vipnet.Installing({}, questions).status, Status::Success);
     EXPECT_EQ(Launched(), "vipnet-csp-setup.exe /S /child=1\nvipnet-csp-setup.exe child done\n");
     EXPECT_EQ(vipnet.Detection(), Status::Success);
 }
@@ -276,7 +282,7 @@ TEST_F(PackageExecutableTest, DownloadsFolderWithASpace)
 TEST_F(PackageExecutableTest, InstallerThatCannotBeStarted)
 {
     Package package = Make("VipnetCSP", "ViPNet CSP", "text-setup.exe", "/S");
-    EXPECT_EQ(package.Installing({}), Status::InstallFailed);
+    EXPECT_EQ(package.Installing({}, questions).status, Status::InstallFailed);
     const std::vector<std::string> records = Records();
     ASSERT_GE(records.size(), 2u);
     // Windows answers 193 (not a valid application) for such a file.
@@ -288,7 +294,7 @@ TEST_F(PackageExecutableTest, InstallerThatCannotBeStarted)
 TEST_F(PackageExecutableTest, EmptyInstallerNameFailsTheDownload)
 {
     Package package = Make("VipnetCSP", "ViPNet CSP", "", "/S");
-    EXPECT_EQ(package.Installing({}), Status::DownloadFailed);
+    EXPECT_EQ(package.Installing({}, questions).status, Status::DownloadFailed);
     EXPECT_FALSE(package.installerDownloaded());
     const std::vector<std::string> expected{
         "TRACE Installing: ViPNet CSP 4.4\": start",
@@ -301,7 +307,7 @@ TEST_F(PackageExecutableTest, EmptyInstallerNameFailsTheDownload)
 // Waiting on the user-interface thread would stop the loop that has to show the question.
 TEST_F(PackageExecutableTest, AskingFromTheUserInterfaceThreadAnswersNo)
 {
-    EXPECT_FALSE(Package::AskInstallWithFullUi());
+    EXPECT_EQ(questions.InstallWithFullUi(Vipnet()), Veridock::Core::UserQuestions::Answer::No);
     EXPECT_EQ(ShownDialog(), nullptr);
     EXPECT_EQ(Records(), std::vector<std::string>{"ERROR AskInstallWithFullUi: failed: called on the user-interface "
                                                   "thread"});

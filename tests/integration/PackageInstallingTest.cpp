@@ -8,6 +8,8 @@
 #include "qdependent/CryptoProDownloader.h"
 #include "support/DevServerProcess.h"
 #include "support/LogFile.h"
+#include "support/NoQuestions.h"
+#include "support/PackageServices.h"
 #include "support/Sha256Hex.h"
 
 #include <gtest/gtest.h>
@@ -75,7 +77,7 @@ protected:
 
     Package Make(const char* tag, const char* name, const char* installer, const char* flags = "")
     {
-        Package package;
+        Package package(Veridock::Test::PackageServices());
         package.setPackageTag(tag);
         package.setDisplayName(name);
         package.setVersion("1.0");
@@ -124,6 +126,7 @@ protected:
     static Veridock::Test::DevServerProcess* server;
     TestMachine machine;
     LogCapture log;
+    Veridock::Test::NoQuestions questions;
     fs::path downloads;
 };
 Veridock::Test::TempDir* PackageInstallingTest::files = nullptr;
@@ -146,7 +149,7 @@ TEST_F(PackageInstallingTest, InstalledPackageIsDetectedByItsUninstallEntry)
         Package package = Make(c.tag, c.name, c.installer);
         EXPECT_EQ(package.Detection(), Status::NotFound) << c.installer;
         Records();
-        ASSERT_EQ(package.Installing({}), Status::Success) << c.installer;
+        ASSERT_EQ(package.Installing({}, questions).status, Status::Success) << c.installer;
         EXPECT_TRUE(package.installerDownloaded());
         const std::vector<std::string> records = Records();
         EXPECT_EQ(records.front(), std::string("TRACE Installing: ") + c.name + " 1.0\": start");
@@ -194,7 +197,7 @@ TEST_F(PackageInstallingTest, FlagsCarryInstallerProperties)
 {
     Package plugin = Make("CryptoProCadesPlugin", PluginName, "cadesplugin.msi", "INSTALLDIR=C:\\Custom\\Plug-in");
     MsiSetInternalUI(INSTALLUILEVEL_FULL, nullptr);
-    ASSERT_EQ(plugin.Installing({}), Status::Success);
+    ASSERT_EQ(plugin.Installing({}, questions).status, Status::Success);
     EXPECT_TRUE(fs::exists(machine.DriveC() / "Custom/Plug-in/npcades.dll"));
     // The installation ran without any interface and leaves the default level behind.
     EXPECT_EQ(MsiSetInternalUI(INSTALLUILEVEL_NOCHANGE, nullptr), INSTALLUILEVEL_DEFAULT);
@@ -210,7 +213,7 @@ TEST_F(PackageInstallingTest, OtherVersionInstalledIsFoundAndThenConfigured)
     Records();
     Package plugin = Make("CryptoProCadesPlugin", PluginName, "cadesplugin-other.msi");
     plugin.setExtraParams({{"trustedSites", "https://sign.example"}});
-    EXPECT_EQ(plugin.Installing({}), Status::Found);
+    EXPECT_EQ(plugin.Installing({}, questions).status, Status::Found);
     const std::vector<std::string> records = Records();
     ASSERT_GE(records.size(), 2u);
     EXPECT_EQ(records[records.size() - 2],
@@ -244,7 +247,7 @@ TEST_F(PackageInstallingTest, OtherVersionInstalledCountsOnlyAtTheMinimum)
         SCOPED_TRACE(std::string(c.tag) + " " + c.minimum);
         Package package = Make(c.tag, PluginName, "cadesplugin-other.msi");
         package.setMinimumRequiredVersion(c.minimum);
-        EXPECT_EQ(package.Installing({}), c.expected);
+        EXPECT_EQ(package.Installing({}, questions).status, c.expected);
     }
 }
 
@@ -266,7 +269,7 @@ TEST_F(PackageInstallingTest, FailedOrBadPackagesLeaveTheMachineUntouched)
     for (const auto& c : cases) {
         const std::string before = MachineState();
         Package package = Make("JC-WebClient", "Broken", c.installer);
-        EXPECT_EQ(package.Installing({}), Status::InstallFailed) << c.installer;
+        EXPECT_EQ(package.Installing({}, questions).status, Status::InstallFailed) << c.installer;
         const std::vector<std::string> records = Records();
         EXPECT_EQ(ErrorsOf(records),
                   std::vector<std::string>{std::string("Installing: MsiInstallProductW: ") + c.message})
@@ -300,11 +303,11 @@ TEST_F(PackageInstallingTest, PinnedInstallerThatDiffersNeverRuns)
         package.setInstallerSha256(c.pin);
         Records();
         if (c.error.empty()) {
-            EXPECT_EQ(package.Installing({}), Status::Success);
+            EXPECT_EQ(package.Installing({}, questions).status, Status::Success);
             EXPECT_NE(MachineState(), before);
             continue;
         }
-        EXPECT_EQ(package.Installing({}), Status::DownloadFailed);
+        EXPECT_EQ(package.Installing({}, questions).status, Status::DownloadFailed);
         EXPECT_FALSE(package.installerDownloaded());
         EXPECT_EQ(Errors(), std::vector<std::string>{c.error});
         EXPECT_EQ(MachineState(), before);
@@ -316,7 +319,7 @@ TEST_F(PackageInstallingTest, DownloadFailures)
 {
     // No such file on the server.
     Package missing = Make("RutokenDrivers", "Драйверы Рутокен", "missing.msi");
-    EXPECT_EQ(missing.Installing({}), Status::DownloadFailed);
+    EXPECT_EQ(missing.Installing({}, questions).status, Status::DownloadFailed);
     EXPECT_FALSE(missing.installerDownloaded());
     EXPECT_EQ(Records().back(), "TRACE Installing: Драйверы Рутокен 1.0\": unsuccessful");
 }
@@ -324,12 +327,16 @@ TEST_F(PackageInstallingTest, DownloadFailures)
 // The CSP comes through its vendor's downloader; without one the step fails without a record.
 TEST_F(PackageInstallingTest, CspWithoutADownloaderFailsTheDownload)
 {
-    if (Veridock::QDependent::CreateCryptoProDownloader())
-        GTEST_SKIP() << "the platform realizes the CSP downloader";
-    Package csp = Make("CryptoProCSP", "КриптоПро CSP", "csp-setup.msi");
+    Veridock::Platform::PackageServices services = Veridock::Test::PackageServices();
+    services.cspDownloader = nullptr;
+    Package csp(services);
+    csp.setPackageTag("CryptoProCSP");
+    csp.setDisplayName("КриптоПро CSP");
+    csp.setVersion("1.0");
+    csp.setInstallerName("csp-setup.msi");
     csp.setExtraParams(
         {{"httpMethod", "POST"}, {"httpUrl", server->baseUrl() + "/vendor/csp"}, {"productName", "csp"}});
-    EXPECT_EQ(csp.Installing({}), Status::DownloadFailed);
+    EXPECT_EQ(csp.Installing({}, questions).status, Status::DownloadFailed);
     const std::vector<std::string> expected{"TRACE Installing: КриптоПро CSP 1.0\": start",
                                             "TRACE Installing: КриптоПро CSP 1.0\": unsuccessful"};
     EXPECT_EQ(Records(), expected);

@@ -5,11 +5,11 @@
 #include "PcscService.h"
 #include "TestMachine.h"
 
-#include "crypto/Factories.h"
 #include "crypto/Manager.h"
 #include "crypto/SystemManager.h"
 #include "support/CertFixtures.h"
 #include "support/LogFile.h"
+#include "support/PlatformServices.h"
 
 #include <gtest/gtest.h>
 
@@ -129,8 +129,8 @@ TEST_F(SmartCardTest, NoServiceIsNoReaderAsOnWindows8)
 {
     if (PcscService::Running())
         GTEST_SKIP() << "a PC/SC service outside this test is running";
-    EXPECT_TRUE(Crypto::CreateSystemManager()->EnumReaders().empty());
-    EXPECT_TRUE(Crypto::Manager().EnumCertsOnSmartCards().empty());
+    EXPECT_TRUE(Veridock::Test::CryptoServices().systemManager()->EnumReaders().empty());
+    EXPECT_TRUE(Veridock::Test::CertificateManager().EnumCertsOnSmartCards().empty());
     EXPECT_TRUE(Contains(Records("TRACE"), Cards + ": enumerating smartcards: 0"));
     EXPECT_TRUE(Contains(Records("TRACE"), Cards + ": total enumerated 0 certs"));
     EXPECT_TRUE(Records("ERROR").empty());
@@ -139,7 +139,7 @@ TEST_F(SmartCardTest, NoServiceIsNoReaderAsOnWindows8)
 TEST_F(SmartCardTest, NoReadersIsAnEmptyListWithoutAnError)
 {
     PcscService service("");
-    EXPECT_TRUE(Crypto::Manager().EnumCertsOnSmartCards().empty());
+    EXPECT_TRUE(Veridock::Test::CertificateManager().EnumCertsOnSmartCards().empty());
     EXPECT_TRUE(Contains(Records("TRACE"), Cards + ": enumerating smartcards: 0"));
     EXPECT_TRUE(Records("ERROR").empty());
 }
@@ -147,8 +147,8 @@ TEST_F(SmartCardTest, NoReadersIsAnEmptyListWithoutAnError)
 TEST_F(SmartCardTest, RutokenReadersAreNeverListed)
 {
     PcscService service("Aktiv Co. ruToken");
-    EXPECT_TRUE(Crypto::CreateSystemManager()->EnumReaders().empty());
-    EXPECT_TRUE(Crypto::Manager().EnumCertsOnSmartCards().empty());
+    EXPECT_TRUE(Veridock::Test::CryptoServices().systemManager()->EnumReaders().empty());
+    EXPECT_TRUE(Veridock::Test::CertificateManager().EnumCertsOnSmartCards().empty());
     EXPECT_TRUE(Contains(Records("TRACE"), Cards + ": enumerating smartcards: 0"));
 }
 
@@ -158,7 +158,7 @@ TEST_F(SmartCardTest, WithoutTheCryptoProviderNoReaderIsOpened)
     ASSERT_TRUE(bare.Import("windows_providers.reg"));
     PcscService service;
     VirtualCard card(0, Reader0);
-    EXPECT_TRUE(Crypto::Manager().EnumCertsOnSmartCards().empty());
+    EXPECT_TRUE(Veridock::Test::CertificateManager().EnumCertsOnSmartCards().empty());
     const std::vector<std::string> records = Records("TRACE");
     EXPECT_TRUE(Contains(records, Cards + ": enumerating smartcards: 2: \"" + Reader0 + "\", \"" + Reader1 + "\""));
     for (const std::string& reader : {Reader0, Reader1})
@@ -173,7 +173,7 @@ TEST_F(SmartCardTest, AReaderWithoutACardEndsTheWalk)
     {
         // The empty reader comes first: the card behind it is never reached.
         VirtualCard card(1, Reader1);
-        EXPECT_TRUE(Crypto::Manager().EnumCertsOnSmartCards().empty());
+        EXPECT_TRUE(Veridock::Test::CertificateManager().EnumCertsOnSmartCards().empty());
         const std::vector<std::string> errors = Records("ERROR");
         ASSERT_EQ(errors.size(), 1u);
         EXPECT_EQ(errors[0], Cards + ": The operation requires a Smart Card, but no Smart Card is currently in the "
@@ -184,7 +184,7 @@ TEST_F(SmartCardTest, AReaderWithoutACardEndsTheWalk)
     {
         // The card comes first: what it holds is kept when the next reader fails.
         VirtualCard card(0, Reader0);
-        const Crypto::Certs certs = Crypto::Manager().EnumCertsOnSmartCards();
+        const Crypto::Certs certs = Veridock::Test::CertificateManager().EnumCertsOnSmartCards();
         std::map<std::string, bool> keys;
         for (const auto& cert : certs)
             keys[cert->name()] = cert->hasPrivateKey();
@@ -209,7 +209,7 @@ TEST_F(SmartCardTest, CertificatesWithKeysOncePerSerialTheCardFirst)
     PcscService service;
     VirtualCard card0(0, Reader0);
     VirtualCard card1(1, Reader1);
-    const Crypto::Certs certs = Crypto::Manager().EnumCertsWithPrivateKey();
+    const Crypto::Certs certs = Veridock::Test::CertificateManager().EnumCertsWithPrivateKey();
     EXPECT_EQ(Names(certs), (std::vector<std::string>{"user with key", "card 0 with key", "card 1 with key"}));
     ASSERT_EQ(certs.size(), 3u);
     EXPECT_EQ(certs[0]->serialNb(), "0a01");
@@ -223,7 +223,7 @@ TEST_F(SmartCardTest, CertificatesWithKeysOncePerSerialTheCardFirst)
                          "Veridock::Crypto::Manager::EnumCertsWithPrivateKey: total enumerated 3 unique certs"));
 
     // Each one went into the personal store, the card's certificates keeping their card key.
-    std::unique_ptr<Crypto::SystemManager> system = Crypto::CreateSystemManager();
+    std::unique_ptr<Crypto::SystemManager> system = Veridock::Test::CryptoServices().systemManager();
     ASSERT_EQ(system->OpenStore(Core::StoreType::UserPersonal), Core::ErrorCode::Success);
     std::map<std::string, std::string> stored;
     for (const auto& cert : system->EnumCerts())
@@ -240,7 +240,7 @@ TEST_F(SmartCardTest, ARemovedCardTakesItsKeyAway)
     Crypto::Certs certs;
     {
         VirtualCard card(0, Reader0);
-        std::unique_ptr<Crypto::SystemManager> system = Crypto::CreateSystemManager();
+        std::unique_ptr<Crypto::SystemManager> system = Veridock::Test::CryptoServices().systemManager();
         ASSERT_EQ(system->OpenSmartCardStore(Reader0), Core::ErrorCode::Success);
         certs = system->EnumCerts();
     }

@@ -8,15 +8,17 @@
 
 #include "core/FileDigest.h"
 #include "core/GlobalSettings.h"
-#include "core/StagingFolder.h"
 #include "core/TextEncoding.h"
+#include "platform/StagingFolder.h"
 #include "support/DevServerProcess.h"
+#include "support/NoQuestions.h"
+#include "support/PackageServices.h"
 
 #include <windows.h>
 
 #include <aclapi.h>
-#include <unistd.h>
 #include <sddl.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -27,7 +29,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using Veridock::Core::CreateStagingFolder;
+using Veridock::Platform::CreateStagingFolder;
 using Veridock::Test::TestMachine;
 
 const char kGuid[] = "{5B0C1E7A-2D47-4F1E-9C3B-7E21A9D4C680}";
@@ -247,7 +249,7 @@ protected:
 
     Veridock::Platform::Package Vipnet()
     {
-        Veridock::Platform::Package package;
+        Veridock::Platform::Package package(Veridock::Test::PackageServices());
         package.setPackageTag("VipnetCSP");
         package.setDisplayName("ViPNet CSP");
         package.setVersion("4.4");
@@ -255,8 +257,9 @@ protected:
         package.setInstallerName("vipnet-csp-setup.exe");
         package.setInstallerFlags("/S /child=1");
         Veridock::Core::Sha256Digest digest{};
-        EXPECT_TRUE(
-            Veridock::Core::FileSha256(Veridock::Core::PathToWide(files->path() / "vipnet-csp-setup.exe"), digest));
+        EXPECT_TRUE(Veridock::Core::FileSha256(Veridock::Test::CoreServices().sha256,
+                                               Veridock::Core::PathToWide(files->path() / "vipnet-csp-setup.exe"),
+                                               digest));
         package.setInstallerSha256(Veridock::Core::DigestHex(digest));
         return package;
     }
@@ -280,6 +283,7 @@ protected:
     static Veridock::Test::DevServerProcess* server;
     Veridock::Test::LogCapture log;
     TestMachine machine;
+    Veridock::Test::NoQuestions questions;
 };
 Veridock::Test::TempDir* StagingSwapTest::files = nullptr;
 Veridock::Test::DevServerProcess* StagingSwapTest::server = nullptr;
@@ -292,7 +296,7 @@ TEST_F(StagingSwapTest, InTheUsersFolderTheIntruderSwapsTheHashedFile)
     Veridock::Core::GlobalSettings::Instance().downloadsFolder() = downloads;
     Veridock::Platform::Package package = Vipnet();
     std::wstring path;
-    ASSERT_EQ(package.PackageDownloading({}, &path), 0);
+    ASSERT_EQ(package.PackageDownloading({}, questions, &path), 0);
     EXPECT_EQ(Intrude(downloads, 5).get(), "swapped\n");
     EXPECT_EQ(Read(downloads / "vipnet-csp-setup.exe").rfind("#!/bin/sh\necho \"planted", 0), 0u);
 }
@@ -305,7 +309,7 @@ TEST_F(StagingSwapTest, InTheRunsFolderTheOriginalRunsAndTheSwapIsRefusedThrough
     Veridock::Platform::Package package = Vipnet();
     // From before the download until after the installer and its child have ended.
     std::future<std::string> intruder = Intrude(run, 9);
-    EXPECT_EQ(package.Installing({}), Veridock::Core::Status::Success);
+    EXPECT_EQ(package.Installing({}, questions).status, Veridock::Core::Status::Success);
     const std::string report = intruder.get();
     // It found the installer there in many rounds and every attempt was refused as access denied.
     long present = 0;
@@ -338,7 +342,7 @@ TEST_F(StagingSwapTest, WithoutItsFolderTheRunDownloadsAndRunsNothing)
     Veridock::Core::GlobalSettings::Instance().downloadsFolder() = CreateStagingFolder(kGuid);
     EXPECT_TRUE(Veridock::Core::GlobalSettings::Instance().downloadsFolder().empty());
     Veridock::Platform::Package package = Vipnet();
-    EXPECT_EQ(package.Installing({}), Veridock::Core::Status::DownloadFailed);
+    EXPECT_EQ(package.Installing({}, questions).status, Veridock::Core::Status::DownloadFailed);
     EXPECT_EQ(
         log.NewRecords("ERROR"),
         (std::vector<std::string>{"Veridock::Platform::StagingFolder: refused \"C:\\ProgramData\\Veridock\\Staging\": "

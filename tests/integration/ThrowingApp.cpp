@@ -1,5 +1,6 @@
 // A child process for the exit tests: the application's start-up with remote logging on, then a
 // slot that throws while uploads are under way. Its main ends the way the product's main does.
+#include "app/Composition.h"
 #include "core/Log.h"
 #include "qdependent/Application.h"
 #include "qdependent/FrameStartup.h"
@@ -15,9 +16,10 @@ using namespace Veridock;
 int main(int argc, char** argv)
 {
     try {
-        QDependent::Application application(argc, argv);
+        const QDependent::Services services = App::PlatformServices();
+        QDependent::Application application(argc, argv, services, App::WindowMaker(services));
         QDependent::TrustExtraCertificateAuthority();
-        QDependent::RunFrameStartup();
+        QDependent::RunFrameStartup(services.core);
         for (int i = 0; i < 50; ++i)
             Core::Log("queued line " + std::to_string(i), Core::LogLevel::Info, true);
         QTimer::singleShot(0, &application, [] { throw std::runtime_error("thrown from a slot"); });

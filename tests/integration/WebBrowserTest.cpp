@@ -4,8 +4,7 @@
 
 #include "platform/RegKey.h"
 #include "platform/WebBrowser.h"
-
-#include "core/Factories.h"
+#include "support/PlatformServices.h"
 
 #include <objbase.h>
 #include <shlobj.h>
@@ -194,7 +193,7 @@ TEST_F(Browsers, DefaultFollowsTheUserChoiceProgId)
 
 TEST_F(Browsers, InitByDefaultTakesThePerUserClientFirst)
 {
-    std::unique_ptr<Core::WebBrowser> created = Core::CreateWebBrowser(-1);
+    std::unique_ptr<Core::WebBrowser> created = Veridock::Test::CoreServices().webBrowser();
     ASSERT_TRUE(created);
     auto& browser = dynamic_cast<Platform::WebBrowser&>(*created);
     EXPECT_EQ(browser.Type(), WebBrowserType::None);
@@ -302,8 +301,7 @@ TEST_F(Browsers, OpenFailsWhenTheDesktopShellCannotStartTheBrowser)
         EXPECT_FALSE(browser.Open("https://127.0.0.1/"));
         const std::string stage =
             "Veridock::Platform::WebBrowser::Open: \"https://127.0.0.1/\": by \"" + browser.DisplayName() + "\"";
-        EXPECT_EQ(log.Records("ERROR").back(),
-                  stage + ": the desktop shell could not start \"" + c.program + "\"");
+        EXPECT_EQ(log.Records("ERROR").back(), stage + ": the desktop shell could not start \"" + c.program + "\"");
         EXPECT_EQ(log.Records("TRACE").back(), stage + ": failed");
     }
 }

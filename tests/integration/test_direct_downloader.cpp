@@ -5,6 +5,7 @@
 #include "core/TextEncoding.h"
 #include "support/DevServerProcess.h"
 #include "support/LogFile.h"
+#include "support/PlatformServices.h"
 #include "support/RandomBytes.h"
 #include "support/TempDir.h"
 
@@ -110,8 +111,8 @@ TEST_F(DirectDownloaderTest, ReportsProgressOfTheAnnouncedLength)
     // The server stops after the first byte and after 199 bytes, so those states are seen.
     Fault("path=/files/progress.bin&pauseAt=1,199&pauseMs=300");
     std::vector<int> reports;
-    const std::wstring path =
-        DirectDownloader::DownloadFile(Url("progress.bin"), "progress.bin", [&](int p) { reports.push_back(p); });
+    const std::wstring path = DirectDownloader::DownloadFile(Veridock::Test::CoreServices(), Url("progress.bin"),
+                                                             "progress.bin", [&](int p) { reports.push_back(p); });
 
     EXPECT_EQ(path, Core::PathToWide(Downloads() / "progress.bin"));
     EXPECT_TRUE(ReadFile(Downloads() / "progress.bin") == bytes) << "content differs";
@@ -135,8 +136,8 @@ TEST_F(DirectDownloaderTest, NoReportsWithoutALength)
         SCOPED_TRACE(mode);
         Fault(std::string("path=/files/nolength.bin&noLength=") + mode);
         std::vector<int> reports;
-        const std::wstring path =
-            DirectDownloader::DownloadFile(Url("nolength.bin"), "nolength.bin", [&](int p) { reports.push_back(p); });
+        const std::wstring path = DirectDownloader::DownloadFile(Veridock::Test::CoreServices(), Url("nolength.bin"),
+                                                                 "nolength.bin", [&](int p) { reports.push_back(p); });
         EXPECT_FALSE(path.empty());
         EXPECT_TRUE(ReadFile(Downloads() / "nolength.bin") == bytes) << "content differs";
         EXPECT_TRUE(reports.empty());
@@ -147,7 +148,8 @@ TEST_F(DirectDownloaderTest, EmptyCallbackAndEmptyBody)
 {
     WriteFile(files->path() / "empty.bin", "");
     std::filesystem::remove(Downloads() / "empty.bin");
-    EXPECT_FALSE(DirectDownloader::DownloadFile(Url("empty.bin"), "empty.bin", {}).empty());
+    EXPECT_FALSE(
+        DirectDownloader::DownloadFile(Veridock::Test::CoreServices(), Url("empty.bin"), "empty.bin", {}).empty());
     EXPECT_TRUE(std::filesystem::exists(Downloads() / "empty.bin"));
     EXPECT_EQ(std::filesystem::file_size(Downloads() / "empty.bin"), 0u);
 }
@@ -178,7 +180,7 @@ TEST_F(DirectDownloaderTest, TransferFailuresGiveAnEmptyPath)
         if (!row.fault.empty())
             Fault(row.fault);
         const size_t before = CountStartingWith("ERROR", TransferContext + ": failed: " + row.message);
-        EXPECT_TRUE(DirectDownloader::DownloadFile(row.url, "failed.bin", {}).empty());
+        EXPECT_TRUE(DirectDownloader::DownloadFile(Veridock::Test::CoreServices(), row.url, "failed.bin", {}).empty());
         EXPECT_EQ(CountStartingWith("ERROR", TransferContext + ": failed: " + row.message), before + 1);
         EXPECT_GE(Count("TRACE", Stage(row.url, Downloads() / "failed.bin") + ": failed"), 1u);
     }
@@ -189,10 +191,12 @@ TEST_F(DirectDownloaderTest, SameUrlTwiceReachesTheServerTwice)
     const std::string first = RandomBytes(3000, 4);
     const std::string second = RandomBytes(2000, 5);
     WriteFile(files->path() / "twice.bin", first);
-    EXPECT_FALSE(DirectDownloader::DownloadFile(Url("twice.bin"), "twice.bin", {}).empty());
+    EXPECT_FALSE(
+        DirectDownloader::DownloadFile(Veridock::Test::CoreServices(), Url("twice.bin"), "twice.bin", {}).empty());
     EXPECT_TRUE(ReadFile(Downloads() / "twice.bin") == first) << "content differs";
     WriteFile(files->path() / "twice.bin", second);
-    EXPECT_FALSE(DirectDownloader::DownloadFile(Url("twice.bin"), "twice.bin", {}).empty());
+    EXPECT_FALSE(
+        DirectDownloader::DownloadFile(Veridock::Test::CoreServices(), Url("twice.bin"), "twice.bin", {}).empty());
     EXPECT_TRUE(ReadFile(Downloads() / "twice.bin") == second) << "content differs";
     EXPECT_EQ(Hits("twice.bin"), 2);
 }
@@ -204,7 +208,9 @@ TEST_F(DirectDownloaderTest, FollowsRedirectsAndReportsOnlyTheFinalTransfer)
     Fault("path=/files/moved.bin&status=302&location=/files/target.bin");
     std::vector<int> reports;
     EXPECT_FALSE(
-        DirectDownloader::DownloadFile(Url("moved.bin"), "moved.bin", [&](int p) { reports.push_back(p); }).empty());
+        DirectDownloader::DownloadFile(Veridock::Test::CoreServices(), Url("moved.bin"), "moved.bin", [&](int p) {
+            reports.push_back(p);
+        }).empty());
     EXPECT_TRUE(ReadFile(Downloads() / "moved.bin") == bytes) << "content differs";
     EXPECT_EQ(Hits("moved.bin"), 1);
     EXPECT_EQ(Hits("target.bin"), 1);
@@ -251,7 +257,7 @@ TEST_F(DirectDownloaderTest, RefusesEverySchemeButHttps)
         std::filesystem::remove(Downloads() / "scheme.bin");
         const std::string failed = TransferContext + ": failed: URLDownloadToFileW: " + row.reason;
         const size_t before = CountStartingWith("ERROR", failed);
-        EXPECT_TRUE(DirectDownloader::DownloadFile(row.url, "scheme.bin", {}).empty());
+        EXPECT_TRUE(DirectDownloader::DownloadFile(Veridock::Test::CoreServices(), row.url, "scheme.bin", {}).empty());
         EXPECT_EQ(CountStartingWith("ERROR", failed), before + 1);
         EXPECT_EQ(Count("TRACE", Stage(row.url, Downloads() / "scheme.bin") + ": successful"), 0u);
         EXPECT_FALSE(std::filesystem::exists(Downloads() / "scheme.bin"));
@@ -270,26 +276,29 @@ TEST_F(DirectDownloaderTest, VerifiesTheServer)
     const std::string failed = TransferContext + ": failed: URLDownloadToFileW: ";
     const size_t untrusted = CountStartingWith("ERROR", failed + "SSL certificate problem");
     unsetenv("VERIDOCK_CA_FILE");
-    EXPECT_TRUE(DirectDownloader::DownloadFile(Url("tls.bin"), "tls.bin", {}).empty());
+    EXPECT_TRUE(DirectDownloader::DownloadFile(Veridock::Test::CoreServices(), Url("tls.bin"), "tls.bin", {}).empty());
     EXPECT_EQ(CountStartingWith("ERROR", failed + "SSL certificate problem"), untrusted + 1);
     setenv("VERIDOCK_CA_FILE", (other / "missing.pem").c_str(), 1);
-    EXPECT_TRUE(DirectDownloader::DownloadFile(Url("tls.bin"), "tls.bin", {}).empty());
+    EXPECT_TRUE(DirectDownloader::DownloadFile(Veridock::Test::CoreServices(), Url("tls.bin"), "tls.bin", {}).empty());
     EXPECT_EQ(CountStartingWith("ERROR", failed + "no certificate authority in \"" + (other / "missing.pem").string()),
               1u);
     // The same authority from another file is trusted; the system's authorities stay loaded too.
     setenv("VERIDOCK_CA_FILE", (other / "other.pem").c_str(), 1);
-    EXPECT_FALSE(DirectDownloader::DownloadFile(Url("tls.bin"), "tls.bin", {}).empty());
+    EXPECT_FALSE(DirectDownloader::DownloadFile(Veridock::Test::CoreServices(), Url("tls.bin"), "tls.bin", {}).empty());
     EXPECT_EQ(Hits("tls.bin"), 1);
 }
 
 TEST_F(DirectDownloaderTest, SubfolderInsideTheDownloadsFolder)
 {
     WriteFile(files->path() / "nested.bin", "nested");
-    const std::wstring stored = DirectDownloader::DownloadFile(Url("nested.bin"), "sub\\nested.bin", {});
+    const std::wstring stored =
+        DirectDownloader::DownloadFile(Veridock::Test::CoreServices(), Url("nested.bin"), "sub\\nested.bin", {});
     EXPECT_EQ(Core::WideToPath(stored), Downloads() / "sub" / "nested.bin");
     EXPECT_EQ(ReadFile(Downloads() / "sub" / "nested.bin"), "nested");
     // A subfolder that does not exist is not created: the transfer fails.
-    EXPECT_TRUE(DirectDownloader::DownloadFile(Url("nested.bin"), "absent\\nested.bin", {}).empty());
+    EXPECT_TRUE(
+        DirectDownloader::DownloadFile(Veridock::Test::CoreServices(), Url("nested.bin"), "absent\\nested.bin", {})
+            .empty());
     EXPECT_FALSE(std::filesystem::exists(Downloads() / "absent"));
     EXPECT_GE(CountStartingWith("ERROR", TransferContext + ": failed: URLDownloadToFileW: cannot write \""), 1u);
 }
@@ -304,7 +313,8 @@ TEST_F(DirectDownloaderTest, RefusesNamesThatLeaveTheDownloadsFolder)
                               "\\escaped.bin"};
     for (const std::string& name : names) {
         SCOPED_TRACE(name);
-        EXPECT_TRUE(DirectDownloader::DownloadFile(Url("hostile.bin"), name, {}).empty());
+        EXPECT_TRUE(
+            DirectDownloader::DownloadFile(Veridock::Test::CoreServices(), Url("hostile.bin"), name, {}).empty());
         EXPECT_EQ(CountStartingWith("ERROR", Context + ": failed: file name \"" + name + "\" "), 1u);
     }
     EXPECT_EQ(Hits("hostile.bin"), 0);

@@ -11,6 +11,7 @@
 #include "support/DevServerProcess.h"
 #include "support/LogCapture.h"
 #include "support/LogFile.h"
+#include "support/PlatformServices.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -260,7 +261,7 @@ TEST(Startup, FrameStepsPostTheApplicationRecordButNotTheIdentity)
     settings.isAdmin() = false;
     Core::Log("Guid: GUID Fingerprint: FP", Core::LogLevel::Trace, false);
 
-    QDependent::RunFrameStartup();
+    QDependent::RunFrameStartup(Veridock::Test::CoreServices());
 
     EXPECT_EQ(settings.configurationUrl(), "https://config.test:8443/api/resources/download/tavrel-installer-config");
     EXPECT_EQ(settings.logUrl(), "https://" + server.hostPort() + "/veridock/logstash/");

@@ -16,6 +16,7 @@ function(veridock_platform_cases_library)
     add_library(veridock_platform_cases STATIC
         ${veridock_platform_cases_dir}/PlatformCase.cpp ${veridock_platform_cases_dir}/PlatformCase.h
         ${veridock_platform_cases_dir}/TrustedFileServer.cpp ${veridock_platform_cases_dir}/TrustedFileServer.h
+        ${PROJECT_SOURCE_DIR}/tests/support/PlatformServices.cpp ${PROJECT_SOURCE_DIR}/tests/support/PlatformServices.h
         ${ARGN})
     target_include_directories(veridock_platform_cases PUBLIC ${PROJECT_SOURCE_DIR}/tests)
     # The signature cases expect what the build was given: no key (development) or the test key.

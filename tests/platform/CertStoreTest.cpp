@@ -4,8 +4,8 @@
 
 #include <wincrypt.h>
 
-#include "crypto/Factories.h"
 #include "crypto/SystemManager.h"
+#include "support/PlatformServices.h"
 
 #include <algorithm>
 
@@ -17,7 +17,7 @@ using Veridock::Test::StoreEntry;
 
 std::unique_ptr<Crypto::Cert> Load(const std::vector<unsigned char>& der)
 {
-    std::unique_ptr<Crypto::Cert> cert = Crypto::CreateCert();
+    std::unique_ptr<Crypto::Cert> cert = Veridock::Test::CryptoServices().cert();
     cert->LoadEncoded(der);
     return cert;
 }
@@ -74,7 +74,7 @@ TEST(CertRecords, BytesThatAreNoCertificateThrowAndLeaveNoContext)
 // The records of the stored certificates whose encoding is one of the given ones.
 std::vector<std::string> NamesIn(Core::StoreType type, const std::vector<const StoreEntry*>& ours)
 {
-    std::unique_ptr<Crypto::SystemManager> system = Crypto::CreateSystemManager();
+    std::unique_ptr<Crypto::SystemManager> system = Veridock::Test::CryptoServices().systemManager();
     EXPECT_EQ(system->OpenStore(type), Core::ErrorCode::Success);
     std::vector<std::string> names;
     for (const std::shared_ptr<Crypto::Cert>& cert : system->EnumCerts()) {
@@ -106,7 +106,7 @@ TEST(CertStores, AddedCertificateStaysInTheStoreAfterItIsClosed)
     const StoreEntry entry(CERT_SYSTEM_STORE_LOCAL_MACHINE, "Root", CertFixture("plain.der"));
     const std::unique_ptr<Crypto::Cert> cert = Load(CertFixture("plain.der"));
     for (int time = 0; time < 2; ++time) { // the second time replaces the first
-        std::unique_ptr<Crypto::SystemManager> system = Crypto::CreateSystemManager();
+        std::unique_ptr<Crypto::SystemManager> system = Veridock::Test::CryptoServices().systemManager();
         ASSERT_EQ(system->OpenStore(Core::StoreType::MachineRoot), Core::ErrorCode::Success);
         ASSERT_TRUE(system->AddCert(*cert));
     }
@@ -116,7 +116,7 @@ TEST(CertStores, AddedCertificateStaysInTheStoreAfterItIsClosed)
 
 TEST(CertStores, UnknownStoreTypeIsRefused)
 {
-    std::unique_ptr<Crypto::SystemManager> system = Crypto::CreateSystemManager();
+    std::unique_ptr<Crypto::SystemManager> system = Veridock::Test::CryptoServices().systemManager();
     EXPECT_EQ(system->OpenStore(static_cast<Core::StoreType>(42)), Core::ErrorCode::UnknownStoreType);
 }
 

@@ -6,6 +6,7 @@
 #include "core/GlobalSettings.h"
 #include "core/TextEncoding.h"
 #include "support/LogCapture.h"
+#include "support/PlatformServices.h"
 #include "support/RandomBytes.h"
 
 #include <algorithm>
@@ -63,8 +64,8 @@ TEST_F(Downloads, StoresTheFileAndReportsProgressUpToAHundred)
     const std::string bytes = RandomBytes(300000, 1);
     server->Serve("whole.bin", bytes);
     std::vector<int> reports;
-    const std::wstring path =
-        DirectDownloader::DownloadFile(server->Url("whole.bin"), "whole.bin", [&](int p) { reports.push_back(p); });
+    const std::wstring path = DirectDownloader::DownloadFile(Veridock::Test::CoreServices(), server->Url("whole.bin"),
+                                                             "whole.bin", [&](int p) { reports.push_back(p); });
 
     EXPECT_EQ(path, Veridock::Core::PathToWide(Folder() / "whole.bin"));
     EXPECT_TRUE(ReadFile(Folder() / "whole.bin") == bytes) << "content differs";
@@ -79,10 +80,14 @@ TEST_F(Downloads, StoresTheFileAndReportsProgressUpToAHundred)
 TEST_F(Downloads, SameUrlTwiceFetchesItAgain)
 {
     server->Serve("twice.bin", RandomBytes(3000, 2));
-    EXPECT_FALSE(DirectDownloader::DownloadFile(server->Url("twice.bin"), "twice.bin", {}).empty());
+    EXPECT_FALSE(
+        DirectDownloader::DownloadFile(Veridock::Test::CoreServices(), server->Url("twice.bin"), "twice.bin", {})
+            .empty());
     const std::string second = RandomBytes(2000, 3);
     server->Serve("twice.bin", second);
-    EXPECT_FALSE(DirectDownloader::DownloadFile(server->Url("twice.bin"), "twice.bin", {}).empty());
+    EXPECT_FALSE(
+        DirectDownloader::DownloadFile(Veridock::Test::CoreServices(), server->Url("twice.bin"), "twice.bin", {})
+            .empty());
     EXPECT_TRUE(ReadFile(Folder() / "twice.bin") == second) << "the first copy was kept";
 }
 
@@ -90,7 +95,8 @@ TEST_F(Downloads, FileNameMayNameAnExistingSubfolder)
 {
     const std::string bytes = RandomBytes(1000, 4);
     server->Serve("nested.bin", bytes);
-    EXPECT_EQ(DirectDownloader::DownloadFile(server->Url("nested.bin"), "sub\\nested.bin", {}),
+    EXPECT_EQ(DirectDownloader::DownloadFile(Veridock::Test::CoreServices(), server->Url("nested.bin"),
+                                             "sub\\nested.bin", {}),
               Veridock::Core::PathToWide(Folder() / "sub" / "nested.bin"));
     EXPECT_TRUE(ReadFile(Folder() / "sub" / "nested.bin") == bytes) << "content differs";
 }
@@ -99,7 +105,9 @@ TEST_F(Downloads, FileNameInAMissingSubfolderFails)
 {
     VERIDOCK_SKIP_UNDER_WINE("fails the transfer when the target's folder does not exist");
     server->Serve("nested.bin", RandomBytes(1000, 4));
-    EXPECT_TRUE(DirectDownloader::DownloadFile(server->Url("nested.bin"), "absent\\nested.bin", {}).empty());
+    EXPECT_TRUE(DirectDownloader::DownloadFile(Veridock::Test::CoreServices(), server->Url("nested.bin"),
+                                               "absent\\nested.bin", {})
+                    .empty());
     EXPECT_EQ(log->NewRecords("ERROR").size(), 1u);
 }
 
@@ -116,7 +124,8 @@ TEST_F(Downloads, FailuresGiveAnEmptyPathAndTheirRecords)
     };
     for (const Row& row : rows) {
         log->NewLines();
-        EXPECT_TRUE(DirectDownloader::DownloadFile(row.url, "failed.bin", {}).empty()) << row.name;
+        EXPECT_TRUE(DirectDownloader::DownloadFile(Veridock::Test::CoreServices(), row.url, "failed.bin", {}).empty())
+            << row.name;
         const std::vector<std::string> errors = log->NewRecords("ERROR");
         ASSERT_EQ(errors.size(), 1u) << row.name;
         EXPECT_EQ(errors[0].rfind(transferContext + ": failed: URLDownloadToFileW: ", 0), 0u) << errors[0];
@@ -128,7 +137,9 @@ TEST_F(Downloads, OnlyHttpsIsFetchedOrFollowed)
     server->Serve("clear.bin", RandomBytes(300, 7));
     const std::string clear = "http://localhost:1/files/clear.bin";
     const std::string failed = transferContext + ": failed: URLDownloadToFileW: ";
-    const auto notHttps = [&](const std::string& url) { return failed + "refused: \"" + url + "\" is not an https address"; };
+    const auto notHttps = [&](const std::string& url) {
+        return failed + "refused: \"" + url + "\" is not an https address";
+    };
     struct Row
     {
         const char* name;
@@ -146,7 +157,8 @@ TEST_F(Downloads, OnlyHttpsIsFetchedOrFollowed)
     for (const Row& row : rows) {
         fs::remove(Folder() / "scheme.bin");
         log->NewLines();
-        const std::wstring path = DirectDownloader::DownloadFile(row.url, "scheme.bin", {});
+        const std::wstring path =
+            DirectDownloader::DownloadFile(Veridock::Test::CoreServices(), row.url, "scheme.bin", {});
         const std::vector<std::string> errors = log->NewRecords("ERROR");
         if (row.record.empty()) {
             EXPECT_FALSE(path.empty()) << row.name;
@@ -172,7 +184,9 @@ TEST_F(Downloads, ARedirectThatLeavesHttpsIsRefused)
     // libcurl refuses the redirect by its scheme list and gives its own reason.
     const std::string record = failed + "Protocol \"http\"";
 #endif
-    EXPECT_TRUE(DirectDownloader::DownloadFile(server->RedirectUrl(clear), "redirected.bin", {}).empty());
+    EXPECT_TRUE(
+        DirectDownloader::DownloadFile(Veridock::Test::CoreServices(), server->RedirectUrl(clear), "redirected.bin", {})
+            .empty());
     EXPECT_FALSE(fs::exists(Folder() / "redirected.bin"));
     const std::vector<std::string> errors = log->NewRecords("ERROR");
     ASSERT_EQ(errors.size(), 1u) << testing::PrintToString(errors);
@@ -182,7 +196,9 @@ TEST_F(Downloads, ARedirectThatLeavesHttpsIsRefused)
 TEST_F(Downloads, AnHttpErrorStatusFailsTheTransfer)
 {
     VERIDOCK_SKIP_UNDER_WINE("fails the transfer when the server answers with an error status such as 404");
-    EXPECT_TRUE(DirectDownloader::DownloadFile(server->Url("missing.bin"), "missing.bin", {}).empty());
+    EXPECT_TRUE(
+        DirectDownloader::DownloadFile(Veridock::Test::CoreServices(), server->Url("missing.bin"), "missing.bin", {})
+            .empty());
     const std::vector<std::string> errors = log->NewRecords("ERROR");
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0].rfind(transferContext + ": failed: URLDownloadToFileW: ", 0), 0u) << errors[0];
@@ -193,7 +209,9 @@ TEST_F(Downloads, AnAddressInPlaceOfTheNameIsCheckedAgainstTheCertificate)
     VERIDOCK_SKIP_UNDER_WINE("matches an address in the URL with the certificate's IP address entry");
     const std::string bytes = RandomBytes(500, 5);
     server->Serve("address.bin", bytes);
-    EXPECT_FALSE(DirectDownloader::DownloadFile(server->Url("address.bin", "127.0.0.1"), "address.bin", {}).empty());
+    EXPECT_FALSE(DirectDownloader::DownloadFile(Veridock::Test::CoreServices(), server->Url("address.bin", "127.0.0.1"),
+                                                "address.bin", {})
+                     .empty());
     EXPECT_TRUE(ReadFile(Folder() / "address.bin") == bytes) << "content differs";
 }
 

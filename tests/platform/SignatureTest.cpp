@@ -5,10 +5,10 @@
 #include "TrustedFileServer.h"
 
 #include "core/ConfigurationTrust.h"
-#include "core/Factories.h"
 #include "core/GlobalSettings.h"
 #include "core/TextEncoding.h"
 #include "support/LogCapture.h"
+#include "support/PlatformServices.h"
 
 #include <algorithm>
 #include <fstream>
@@ -64,7 +64,7 @@ std::string FromHex(const std::string& hex)
 
 Sha256Digest DigestOf(const std::string& bytes, size_t piece = 0)
 {
-    std::unique_ptr<Sha256> hash = CreateSha256();
+    std::unique_ptr<Sha256> hash = Veridock::Test::CoreServices().sha256();
     Sha256Digest digest{};
     EXPECT_TRUE(hash);
     if (!hash)
@@ -147,7 +147,7 @@ TEST(SignatureVerifier, ProviderAcceptsOnlyTheSignedDigestUnderItsKey)
     ASSERT_TRUE(ParseP256PublicKeyPem(PublisherKey, key));
     ASSERT_TRUE(ParseP256PublicKeyPem(OtherKey, other));
     ASSERT_TRUE(ParseP256SignatureDer(FromHex(SignatureHex), signature));
-    std::unique_ptr<SignatureVerifier> verifier = CreateSignatureVerifier();
+    std::unique_ptr<SignatureVerifier> verifier = Veridock::Test::CoreServices().signatureVerifier();
     ASSERT_TRUE(verifier);
     EXPECT_TRUE(verifier->VerifyP256(key, DigestOf(Signed), signature));
     EXPECT_FALSE(verifier->VerifyP256(key, DigestOf("veridocK"), signature));
@@ -183,16 +183,30 @@ TEST(ConfigurationTrustVerify, RefusesEachFaultWithItsRecord)
         {"second key signed", {OtherKey, PublisherKey}, Signed, good, true, ""},
         {"other bytes", {PublisherKey}, Signed + " ", good, false, noMatch},
         {"other key", {OtherKey}, Signed, good, false, noMatch},
-        {"truncated signature", {PublisherKey}, Signed, good.substr(0, 40), false,
+        {"truncated signature",
+         {PublisherKey},
+         Signed,
+         good.substr(0, 40),
+         false,
          refused + "the signature is not a DER-encoded ECDSA P-256 signature (40 bytes)"},
-        {"empty signature", {PublisherKey}, Signed, "", false,
+        {"empty signature",
+         {PublisherKey},
+         Signed,
+         "",
+         false,
          refused + "the signature is not a DER-encoded ECDSA P-256 signature (0 bytes)"},
-        {"only an unusable key", {P384Key}, Signed, good, false,
+        {"only an unusable key",
+         {P384Key},
+         Signed,
+         good,
+         false,
          "Veridock::Core::ConfigurationTrust: built-in key 1 is not an ECDSA P-256 public key"},
     };
     for (const Row& row : rows) {
         log.NewLines();
-        EXPECT_EQ(ConfigurationTrust(row.keys).Verify(url, row.bytes, row.signature), row.accepted) << row.name;
+        EXPECT_EQ(ConfigurationTrust(Veridock::Test::CoreServices(), row.keys).Verify(url, row.bytes, row.signature),
+                  row.accepted)
+            << row.name;
         const std::vector<std::string> errors = log.NewRecords("ERROR");
         if (row.record.empty()) {
             EXPECT_TRUE(errors.empty()) << row.name;
@@ -220,20 +234,24 @@ TEST(BuiltInKeys, TheConfigurationCheckOfThisBuild)
     const std::string good = FromHex(SignatureHex);
     server.Serve("signed.json.sig", good);
     server.Serve("truncated.json.sig", good.substr(0, good.size() - 1));
-    EXPECT_TRUE(ConfigurationTrust().Accept(server.Url("signed.json"), PathToWide(local), bytes));
+    EXPECT_TRUE(
+        ConfigurationTrust(Veridock::Test::CoreServices()).Accept(server.Url("signed.json"), PathToWide(local), bytes));
     EXPECT_EQ(bytes, Signed);
     EXPECT_TRUE(Log().NewRecords("ERROR").empty());
-    EXPECT_FALSE(ConfigurationTrust().Accept(server.Url("truncated.json"), PathToWide(local), bytes));
+    EXPECT_FALSE(ConfigurationTrust(Veridock::Test::CoreServices())
+                     .Accept(server.Url("truncated.json"), PathToWide(local), bytes));
     const std::vector<std::string> errors = Log().NewRecords("ERROR");
     ASSERT_FALSE(errors.empty());
     EXPECT_EQ(errors.back(), "Veridock::Core::ConfigurationTrust: configuration " + server.Url("truncated.json") +
                                  " refused: the signature is not a DER-encoded ECDSA P-256 signature (71 bytes)");
     std::ofstream(local, std::ios::binary | std::ios::app) << " ";
-    EXPECT_FALSE(ConfigurationTrust().Accept(server.Url("signed.json"), PathToWide(local), bytes));
+    EXPECT_FALSE(
+        ConfigurationTrust(Veridock::Test::CoreServices()).Accept(server.Url("signed.json"), PathToWide(local), bytes));
 #else
     ASSERT_TRUE(BuiltInConfigKeys().empty());
     // No signature is fetched: the address has no server behind it.
-    EXPECT_TRUE(ConfigurationTrust().Accept("https://localhost:1/c.json", PathToWide(local), bytes));
+    EXPECT_TRUE(ConfigurationTrust(Veridock::Test::CoreServices())
+                    .Accept("https://localhost:1/c.json", PathToWide(local), bytes));
     EXPECT_EQ(bytes, Signed);
     EXPECT_EQ(Log().NewRecords("WARN"), std::vector<std::string>{"Veridock::Core::ConfigurationTrust: configuration "
                                                                  "https://localhost:1/c.json is unsigned: this build "

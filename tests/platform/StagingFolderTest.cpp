@@ -2,8 +2,8 @@
 // system's own calls, a folder that is there already never taken, and the folder gone after the run.
 #include "PlatformCase.h"
 
-#include "core/StagingFolder.h"
 #include "core/TextEncoding.h"
+#include "platform/StagingFolder.h"
 #include "platform/SystemPath.h"
 #include "support/LogCapture.h"
 
@@ -16,8 +16,8 @@
 namespace {
 
 namespace fs = std::filesystem;
-using Veridock::Core::CreateStagingFolder;
-using Veridock::Core::RemoveStagingFolder;
+using Veridock::Platform::CreateStagingFolder;
+using Veridock::Platform::RemoveStagingFolder;
 
 Veridock::Test::LogCapture& Log()
 {

@@ -24,6 +24,10 @@ struct PackageScript
     Core::Status configuring = Core::Status::Success;
     // Installing behaves as an executable installer: the file is in place, nothing has looked since.
     bool executable = false;
+    // What the installation says besides its status: the user declined its question (the CSP's
+    // form), the installer asked for a restart (an MSI's 3010).
+    bool declines = false;
+    bool asksRestart = false;
     // Run inside the operation, on the worker thread: gates, StopNow and the like.
     std::function<void()> onDetection;
     std::function<void()> onInstalling;
@@ -78,7 +82,7 @@ public:
         return script.detection[std::min(earlier, script.detection.size() - 1)];
     }
 
-    Core::Status Installing(const Core::ProgressCallback& progress) override
+    Core::InstallResult Installing(const Core::ProgressCallback& progress, Core::UserQuestions&) override
     {
         size_t earlier = 0;
         const PackageScript script = book->Enter("Installing", guiName(), earlier);
@@ -91,7 +95,11 @@ public:
         }
         if (script.onInstalling)
             script.onInstalling();
-        return script.installing;
+        Core::InstallResult result;
+        result.status = script.installing;
+        result.declined = script.declines;
+        result.restartRequested = script.asksRestart;
+        return result;
     }
 
     Core::Status Configuring() override

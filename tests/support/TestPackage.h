@@ -11,7 +11,10 @@ class TestPackage final : public Core::Package
 {
 public:
     Core::Status Detection() override { return Core::Status::NotFound; }
-    Core::Status Installing(const Core::ProgressCallback&) override { return Core::Status::InstallFailed; }
+    Core::InstallResult Installing(const Core::ProgressCallback&, Core::UserQuestions&) override
+    {
+        return Core::InstallResult{};
+    }
     Core::Status Configuring() override { return Core::Status::ConfigureFailed; }
 
     static std::unique_ptr<Core::Package> Make() { return std::make_unique<TestPackage>(); }

@@ -1,10 +1,10 @@
 // The browser buttons over emulated machines made with veridock-machine.
 #include "branch/BrowserSelectionWidget.h"
 
-#include "core/Factories.h"
 #include "core/GlobalSettings.h"
 #include "core/WebBrowser.h"
 
+#include "support/PlatformServices.h"
 #include "support/TempDir.h"
 
 #include <QLabel>
@@ -36,7 +36,7 @@ public:
         setenv("VERIDOCK_MACHINE", folder.toLocal8Bit().constData(), 1);
         std::shared_ptr<Core::WebBrowser>& current = Core::GlobalSettings::Instance().defaultBrowser();
         current.reset();
-        std::unique_ptr<Core::WebBrowser> browser = Core::CreateWebBrowser(static_cast<int>(WebBrowserType::None));
+        std::unique_ptr<Core::WebBrowser> browser = Veridock::Test::CoreServices().webBrowser();
         if (browser && browser->Init(-1))
             current = std::move(browser);
     }
@@ -60,7 +60,7 @@ TEST(BrowserSelection, OneButtonPerInstalledBrowserWithTheDefaultChosen)
     Machine machine({"--browser", "Google Chrome", "--browser", "Microsoft Edge", "--user-browser", "Yandex",
                      "--default-browser", "ChromeHTML"});
     ASSERT_TRUE(machine.ok);
-    BrowserSelectionWidget widget;
+    BrowserSelectionWidget widget(nullptr, Veridock::Test::CoreServices().webBrowser);
     widget.show();
     EXPECT_EQ(widget.ButtonCount(), 3);
     for (WebBrowserType type : {WebBrowserType::Yandex, WebBrowserType::Chrome, WebBrowserType::Edge})
@@ -86,7 +86,7 @@ TEST(BrowserSelection, WithoutADefaultAmongTheButtonsNothingIsChosen)
 {
     Machine machine({"--browser", "Google Chrome", "--browser", "Mozilla Firefox"});
     ASSERT_TRUE(machine.ok);
-    BrowserSelectionWidget widget;
+    BrowserSelectionWidget widget(nullptr, Veridock::Test::CoreServices().webBrowser);
     EXPECT_EQ(widget.ButtonCount(), 2);
     EXPECT_EQ(widget.SelectedType(), WebBrowserType::None);
     std::unique_ptr<QLabel> name(widget.CreateSelectedNameLabel());
@@ -97,7 +97,7 @@ TEST(BrowserSelection, NoSupportedBrowserLeavesTheBarWithItsNotice)
 {
     Machine machine({});
     ASSERT_TRUE(machine.ok);
-    BrowserSelectionWidget widget;
+    BrowserSelectionWidget widget(nullptr, Veridock::Test::CoreServices().webBrowser);
     widget.show();
     EXPECT_EQ(widget.ButtonCount(), 0);
     EXPECT_TRUE(widget.findChild<QLabel*>("noBrowserLabel")->isVisible());

@@ -1,6 +1,6 @@
 #include "WindowClose.h"
 
-#include "qdependent/CryptoProForm.h"
+#include "branch/CryptoProForm.h"
 #include "qdependent/MetaTypes.h"
 #include "qdependent/VendorSite.h"
 
@@ -14,12 +14,13 @@
 #include <gtest/gtest.h>
 
 #include "integration/TestMachine.h"
+#include "support/PlatformServices.h"
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 
-using Veridock::QDependent::CryptoProForm;
+using Veridock::Branch::CryptoProForm;
 
 namespace {
 
@@ -29,7 +30,9 @@ const Qt::WindowFlags kFlags = Qt::CustomizeWindowHint | Qt::WindowTitleHint | Q
 class FormDriver
 {
 public:
-    FormDriver() : form(nullptr, kFlags), spy(&form, &CryptoProForm::UserEntered)
+    FormDriver()
+        : form(nullptr, kFlags, Veridock::Test::CoreServices().openAddressAsUser),
+          spy(&form, &CryptoProForm::UserEntered)
     {
         form.show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&form));

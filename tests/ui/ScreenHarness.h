@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/Composition.h"
+#include "branch/WindowQuestions.h"
 #include "core/Configuration.h"
 #include "core/GlobalSettings.h"
 #include "core/Package.h"
@@ -102,21 +104,23 @@ public:
         const bool present = script->present && script->detections++ < script->presentFor;
         return present ? Core::Status::Success : Core::Status::NotFound;
     }
-    Core::Status Installing(const Core::ProgressCallback& progress) override
+    Core::InstallResult Installing(const Core::ProgressCallback& progress, Core::UserQuestions&) override
     {
         ++script->installs;
         if (script->installGate)
             script->installGate->Pass();
-        if (script->asksRestart)
-            Core::NoteRestartRequired();
+        Core::InstallResult result;
+        result.restartRequested = script->asksRestart;
         if (script->declines) {
-            Core::NoteUserDeclined();
-            return Core::Status::DownloadFailed;
+            result.status = Core::Status::DownloadFailed;
+            result.declined = true;
+            return result;
         }
         for (int p : script->progress)
             if (progress)
                 progress(p);
-        return script->installResult;
+        result.status = script->installResult;
+        return result;
     }
     Core::Status Configuring() override
     {
@@ -160,7 +164,9 @@ public:
             "https://" + server.hostPort() + "/api/resources/download/tavrel-installer-config";
         settings.downloadsFolder() = downloads.path();
         worker.Start();
-        connector = QDependent::CoreConnector::Create(&worker, Core::CreatePackage, std::move(configKeys));
+        connector = QDependent::CoreConnector::Create(
+            &worker, services, std::make_shared<Branch::WindowQuestions>(services.core.openAddressAsUser),
+            std::move(configKeys));
         QObject::connect(connector.get(), &QDependent::CoreConnector::CfgDownloaded, connector.get(), [this] {
             if (const std::shared_ptr<Core::Configuration> configuration = connector->GetCfg())
                 for (const Entry& entry : entries)
@@ -195,6 +201,7 @@ public:
     TempDir downloads;
     std::string configFile;
     DevServerProcess server;
+    const QDependent::Services services = App::PlatformServices();
     Core::TaskWorker worker;
     std::shared_ptr<QDependent::CoreConnector> connector;
 

@@ -10,12 +10,12 @@
 #include "core/GlobalSettings.h"
 #include "qdependent/RemoteLogSender.h"
 
+#include "integration/TestMachine.h"
 #include "support/LogCapture.h"
 #include "support/RecordingBrowser.h"
 #include "support/RecordingSink.h"
-#include "integration/TestMachine.h"
 
-#include "core/Factories.h"
+#include "support/PlatformServices.h"
 
 #include <QElapsedTimer>
 #include <QLabel>
@@ -86,7 +86,7 @@ struct SignCheckPage
     }
 
     VT::ScreenHarness harness;
-    Branch::MainWindow window;
+    Branch::MainWindow window{harness.connector};
     VT::PageDriver page;
     Branch::CheckPCScreen* screen = nullptr;
     std::shared_ptr<Core::WebBrowser>& chosen = Core::GlobalSettings::Instance().defaultBrowser();
@@ -192,8 +192,8 @@ TEST(SignCheckStep, CertificatesShowWhereTheirKeysLive)
     ASSERT_EQ(sink->lines.size(), 1u);
     const std::string counted = "] Veridock::Branch::CheckPCScreen::SignCheck: 2 certs with a private key";
     const std::string& posted = sink->lines[0];
-    EXPECT_TRUE(posted.size() > counted.size() && posted.compare(posted.size() - counted.size(), counted.size(),
-                                                                 counted) == 0)
+    EXPECT_TRUE(posted.size() > counted.size() &&
+                posted.compare(posted.size() - counted.size(), counted.size(), counted) == 0)
         << posted;
     for (const char* personal : {"Иванов", "Ромашка", "3F2A9C71", "le-romashka-2026", "Virtual PCD"})
         EXPECT_EQ(posted.find(personal), std::string::npos) << personal;
@@ -271,14 +271,15 @@ TEST(SignCheckStep, ThePageOpensInTheUsersSessionNeverElevated)
     fs::copy_file(VT::BuildDir() / "tests/shell/case_child", program, fs::copy_options::overwrite_existing);
     // Registered as a browser installer registers it, with the browser's own argument: where to write.
     const fs::path reg = machine.folder() / "chrome.reg";
-    std::ofstream(reg) << "Windows Registry Editor Version 5.00\n\n"
-                          "[HKEY_LOCAL_MACHINE\\SOFTWARE\\WOW6432Node\\Clients\\StartMenuInternet\\Google Chrome\\shell\\"
-                          "open\\command]\n"
-                          "@=\"\\\"C:\\\\Program Files\\\\Google\\\\Chrome\\\\Application\\\\chrome.exe\\\" token "
-                          "\\\"C:\\\\opened.txt\\\"\"\n";
+    std::ofstream(reg)
+        << "Windows Registry Editor Version 5.00\n\n"
+           "[HKEY_LOCAL_MACHINE\\SOFTWARE\\WOW6432Node\\Clients\\StartMenuInternet\\Google Chrome\\shell\\"
+           "open\\command]\n"
+           "@=\"\\\"C:\\\\Program Files\\\\Google\\\\Chrome\\\\Application\\\\chrome.exe\\\" token "
+           "\\\"C:\\\\opened.txt\\\"\"\n";
     std::string output;
     ASSERT_EQ(VT::RunTool({VT::MachineTool().string(), "reg", "import", reg.string()}, &output, &output), 0) << output;
-    std::shared_ptr<Core::WebBrowser> chrome = Core::CreateWebBrowser(static_cast<int>(Core::WebBrowserType::Chrome));
+    std::shared_ptr<Core::WebBrowser> chrome = Veridock::Test::CoreServices().webBrowser();
     ASSERT_TRUE(chrome->Init(static_cast<int>(Core::WebBrowserType::Chrome)));
 
     SignCheckPage p;
@@ -302,8 +303,7 @@ TEST(SignCheckStep, ThePageOpensInTheUsersSessionNeverElevated)
     ASSERT_TRUE(WinShim::WriteFacts(machine.folder() / "machine.json", facts, error)) << error;
     Log().NewLines();
     ASSERT_TRUE(p.page.Click("openCheckPageButton"));
-    EXPECT_EQ(p.Text("warningPopup"),
-              "Не удалось запустить браузер. Откройте страницу проверки ЭП вручную:\n" + url);
+    EXPECT_EQ(p.Text("warningPopup"), "Не удалось запустить браузер. Откройте страницу проверки ЭП вручную:\n" + url);
     const std::string stage = "Veridock::Platform::WebBrowser::Open: \"\"" + url + "\"\": by \"Google Chrome\"";
     EXPECT_TRUE(HasRecord("ERROR", stage + ": not started: no desktop shell runs in the user's session "
                                            "(CoCreateInstance(CLSID_ShellWindows): 0x80040154); it is never started "

@@ -1,6 +1,6 @@
 #include "WindowClose.h"
 
-#include "qdependent/VersionMismatchDialog.h"
+#include "branch/VersionMismatchDialog.h"
 
 #include <QIcon>
 #include <QLabel>
@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-using Veridock::QDependent::VersionMismatchDialog;
+using Veridock::Branch::VersionMismatchDialog;
 
 namespace {
 

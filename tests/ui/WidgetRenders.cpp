@@ -5,17 +5,17 @@
 #include "ScreenScenarios.h"
 
 #include "branch/BrowserSelectionWidget.h"
+#include "branch/CryptoProForm.h"
 #include "branch/KitSelectionWidget.h"
 #include "branch/MainWindow.h"
 #include "branch/PkgStatusWidget.h"
 #include "branch/StepProgressWidget.h"
-#include "qdependent/CryptoProForm.h"
 #include "qdependent/RemoteLogSender.h"
 
-#include "core/Factories.h"
+#include "branch/VersionMismatchDialog.h"
 #include "core/GlobalSettings.h"
 #include "core/WebBrowser.h"
-#include "qdependent/VersionMismatchDialog.h"
+#include "support/PlatformServices.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -155,8 +155,7 @@ void RenderSteps(Saver& saver)
 
 void RenderForm(Saver& saver)
 {
-    QDependent::CryptoProForm form(nullptr,
-                                   Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowMinimizeButtonHint);
+    Branch::CryptoProForm form(nullptr, Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowMinimizeButtonHint);
     saver.Save(QStringLiteral("cryptopro-form-empty"), form);
     const struct
     {
@@ -176,7 +175,7 @@ void RenderForm(Saver& saver)
 
 void RenderDialog(Saver& saver)
 {
-    QDependent::VersionMismatchDialog dialog;
+    Branch::VersionMismatchDialog dialog;
     saver.Save(QStringLiteral("version-mismatch-dialog"), dialog);
 }
 
@@ -188,7 +187,7 @@ void TakeDefaultBrowser()
     std::shared_ptr<Core::WebBrowser>& current = Core::GlobalSettings::Instance().defaultBrowser();
     if (current)
         return;
-    std::unique_ptr<Core::WebBrowser> browser = Core::CreateWebBrowser(static_cast<int>(Core::WebBrowserType::None));
+    std::unique_ptr<Core::WebBrowser> browser = Veridock::Test::CoreServices().webBrowser();
     if (browser && browser->Init(-1))
         current = std::move(browser);
 }
@@ -199,7 +198,7 @@ void RenderSelections(Saver& saver)
     Branch::KitSelectionWidget kits;
     OnWhite(kits);
     saver.Save(QStringLiteral("kit-selection"), kits);
-    Branch::BrowserSelectionWidget browsers;
+    Branch::BrowserSelectionWidget browsers(nullptr, Veridock::Test::CoreServices().webBrowser);
     OnWhite(browsers);
     saver.Save(QStringLiteral("browser-selection"), browsers);
 }

@@ -1,13 +1,12 @@
 // Crypto::Manager over a scripted SystemManager: reader names the manager must skip, the walk
-// that a failure ends, the uniqueness rule, and the "no realization" paths. This test brings its
-// own factories in place of the platform's.
+// that a failure ends, the uniqueness rule, and the "no realization" paths. This test composes the
+// manager with factories of its own in place of the platform's.
 #include "core/DirectDownloader.h"
-#include "core/Factories.h"
 #include "core/Package.h"
 #include "core/SystemInfoCollector.h"
 #include "core/WebBrowser.h"
-#include "crypto/Factories.h"
 #include "crypto/Manager.h"
+#include "crypto/Services.h"
 #include "crypto/SystemManager.h"
 #include "support/LogCapture.h"
 #include "support/LogFile.h"
@@ -120,6 +119,20 @@ protected:
     }
 };
 
+// The manager composed with this test's factories: a scripted system manager and no other
+// realization (no downloads, no hashes).
+Crypto::Manager Manager()
+{
+    Crypto::Services crypto;
+    crypto.cert = []() -> std::unique_ptr<Crypto::Cert> {
+        return script.realized ? std::make_unique<FakeCert>("", "", false) : nullptr;
+    };
+    crypto.systemManager = []() -> std::unique_ptr<Crypto::SystemManager> {
+        return script.realized ? std::make_unique<FakeSystemManager>() : nullptr;
+    };
+    return Crypto::Manager(Core::Services{}, crypto);
+}
+
 const std::string Cards = "Veridock::Crypto::Manager::EnumCertsOnSmartCards";
 
 TEST_F(CryptoManagerTest, AksReadersAreListedButNotOpened)
@@ -127,7 +140,7 @@ TEST_F(CryptoManagerTest, AksReadersAreListedButNotOpened)
     script.readers = {"AKS ifdh 0", "AKS ifdh 1", "AKS ifdh 10", "Reader"};
     script.cards["Reader"] = {Make("on card", "01", true)};
     script.cards["AKS ifdh 10"] = {Make("behind a similar name", "02", true)};
-    const Crypto::Certs certs = Crypto::Manager().EnumCertsOnSmartCards();
+    const Crypto::Certs certs = Manager().EnumCertsOnSmartCards();
     EXPECT_EQ(script.opened, (std::vector<std::string>{"AKS ifdh 10", "Reader"}));
     EXPECT_EQ(Names(certs), (std::vector<std::string>{"behind a similar name", "on card"}));
     const std::vector<std::string> records = Fresh("TRACE");
@@ -144,7 +157,7 @@ TEST_F(CryptoManagerTest, TheFirstFailureEndsTheWalkAndKeepsWhatWasGathered)
     script.readers = {"A", "B", "C"};
     script.cards["A"] = {Make("a", "01", true)};
     script.cards["C"] = {Make("c", "03", true)};
-    EXPECT_EQ(Names(Crypto::Manager().EnumCertsOnSmartCards()), std::vector<std::string>{"a"});
+    EXPECT_EQ(Names(Manager().EnumCertsOnSmartCards()), std::vector<std::string>{"a"});
     EXPECT_EQ(script.opened, (std::vector<std::string>{"A", "B"}));
     EXPECT_EQ(Fresh("ERROR").size(), 1u);
 }
@@ -155,17 +168,18 @@ TEST_F(CryptoManagerTest, OneRecordPerSerialSortedTheCardsFirst)
     script.cards["R"] = {Make("card copy", "1f00", true), Make("card without key", "0001", false)};
     script.personal = {Make("store copy", "1f00", true), Make("store", "0a00", true), Make("no key", "0000", false),
                        Make("store second", "0a00", true)};
-    const Crypto::Certs certs = Crypto::Manager().EnumCertsWithPrivateKey();
+    const Crypto::Certs certs = Manager().EnumCertsWithPrivateKey();
     EXPECT_EQ(Names(certs), (std::vector<std::string>{"store", "card copy"}));
     EXPECT_EQ(script.added, (std::vector<std::string>{"store", "card copy"}));
-    EXPECT_TRUE(Has(Fresh("TRACE"), "Veridock::Crypto::Manager::EnumCertsWithPrivateKey: total enumerated 2 unique certs"));
+    EXPECT_TRUE(
+        Has(Fresh("TRACE"), "Veridock::Crypto::Manager::EnumCertsWithPrivateKey: total enumerated 2 unique certs"));
 }
 
 TEST_F(CryptoManagerTest, NoRealizationIsReportedNotCrashed)
 {
     script.realized = false;
     const FakeCert cert("x", "01", false);
-    Crypto::Manager manager;
+    Crypto::Manager manager = Manager();
     EXPECT_EQ(manager.AddCertToStore(cert, Core::StoreType::UserRoot), Core::ErrorCode::NoRealization);
     EXPECT_EQ(manager.AddCertToStore(std::string("https://localhost/x.cer"), Core::StoreType::MachineRoot),
               Core::ErrorCode::NoRealization);
@@ -184,34 +198,3 @@ TEST_F(CryptoManagerTest, NoRealizationIsReportedNotCrashed)
 }
 
 } // namespace
-
-// The factories of this test: a scripted system manager and no other realization.
-namespace Veridock::Core {
-std::unique_ptr<SystemInfoCollector> CreateSystemInfoCollector()
-{
-    return nullptr;
-}
-std::unique_ptr<WebBrowser> CreateWebBrowser(int)
-{
-    return nullptr;
-}
-std::unique_ptr<DirectDownloader> CreateDirectDownloader()
-{
-    return nullptr;
-}
-std::unique_ptr<Package> CreatePackage()
-{
-    return nullptr;
-}
-} // namespace Veridock::Core
-
-namespace Veridock::Crypto {
-std::unique_ptr<Cert> CreateCert()
-{
-    return script.realized ? std::make_unique<FakeCert>("", "", false) : nullptr;
-}
-std::unique_ptr<SystemManager> CreateSystemManager()
-{
-    return script.realized ? std::make_unique<FakeSystemManager>() : nullptr;
-}
-} // namespace Veridock::Crypto

@@ -2,6 +2,7 @@
 #include "platform/Fingerprint.h"
 
 #include "core/Digest.h"
+#include "platform/Digest.h"
 
 #include <gtest/gtest.h>
 
@@ -19,10 +20,11 @@ TEST(Fingerprint, KeyedBySaltAsHmacSha256)
 {
     // RFC 4231, test case 2: key "Jefe".
     Veridock::Core::Sha256Digest mac{};
-    ASSERT_TRUE(Veridock::Core::HmacSha256("Jefe", "what do ya want for nothing?", mac));
+    ASSERT_TRUE(
+        Veridock::Core::HmacSha256(Veridock::Platform::CreateSha256, "Jefe", "what do ya want for nothing?", mac));
     EXPECT_EQ(Veridock::Core::DigestHex(mac), "5bdcc146bf60754e6a042426089575c75a003f089d2739839dec58b964ec3843");
     // RFC 4231, test case 6: a key longer than the block is hashed first.
-    ASSERT_TRUE(Veridock::Core::HmacSha256(std::string(131, '\xaa'),
+    ASSERT_TRUE(Veridock::Core::HmacSha256(Veridock::Platform::CreateSha256, std::string(131, '\xaa'),
                                            "Test Using Larger Than Block-Size Key - Hash Key First", mac));
     EXPECT_EQ(Veridock::Core::DigestHex(mac), "60e431591ee0b67f0d8a26aacbf5b77f8e0bc6213728c5140546040f0ee37f54");
     // The same machine, two deployments: unrelated fingerprints; no salt is the plain digest.

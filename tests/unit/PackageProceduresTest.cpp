@@ -3,6 +3,7 @@
 #include "core/PackageProcedures.h"
 
 #include "support/LogCapture.h"
+#include "support/NoQuestions.h"
 #include "support/ScriptedPackage.h"
 
 #include <gtest/gtest.h>
@@ -68,6 +69,7 @@ protected:
     static Veridock::Test::LogCapture* capture;
     std::shared_ptr<Support::ScriptBook> book = std::make_shared<Support::ScriptBook>();
     std::vector<Report> reports;
+    Veridock::Test::NoQuestions questions;
 };
 
 Veridock::Test::LogCapture* PackageProceduresTest::capture = nullptr;
@@ -172,7 +174,7 @@ TEST_F(PackageProceduresTest, InstallingAndConfiguringPackages)
         Support::ScriptedPackage package = Package(script, c.mandatory);
         reports.clear();
         Stages(stage);
-        EXPECT_EQ(Core::InstallingAndConfiguringPackages(package, Recorder()), c.result);
+        EXPECT_EQ(Core::InstallingAndConfiguringPackages(package, Recorder(), questions).succeeded, c.result);
         EXPECT_EQ(reports, c.reports);
         EXPECT_EQ(Stages(stage), (std::vector<std::string>{stage + ": start",
                                                            stage + (c.result ? ": successful" : ": unsuccessful")}));

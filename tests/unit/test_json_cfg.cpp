@@ -1,5 +1,6 @@
 // Reading the configuration document: access rules, records and the kit lists.
 #include "core/GlobalSettings.h"
+#include "core/KitCatalog.h"
 #include "core/Log.h"
 #include "core/TextEncoding.h"
 #include "qdependent/Json.h"
@@ -130,8 +131,8 @@ const std::vector<Case>& Cases()
         {"no packageTag joins no kit list", R"({"installationPackages":[{"displayName":"A"}]})",
          [](const Configuration& c) {
              ASSERT_EQ(c.packages().size(), 1u);
-             for (int kit = 0; kit < Configuration::KitCount; ++kit)
-                 EXPECT_TRUE(c.PackagesOfKit(kit).empty()) << "kit " << kit;
+             for (const Veridock::Core::KitRow& kit : Veridock::Core::KitCatalog::Kits())
+                 EXPECT_TRUE(c.PackagesOfKit(kit.code).empty()) << "kit " << kit.code;
          }},
         {"guiName falls back to displayName",
          R"({"installationPackages":[{"displayName":"Рутокен","displayNameEn":"Rutoken"}]})",
@@ -331,13 +332,11 @@ TEST_F(JsonCfgTest, TheDemoDocumentReads)
     EXPECT_EQ(cfg->webBrowsers()[1].type, Core::WebBrowserType::Yandex);
 }
 
-// This build's platform has no package realization yet: the reader must survive it.
+// A platform without a package realization: the reader must survive it.
 TEST_F(JsonCfgTest, PlatformFactoryGivingNothingLeavesNoPackages)
 {
-    if (Core::CreatePackage())
-        GTEST_SKIP() << "the platform realizes Package";
-    std::unique_ptr<Configuration> cfg =
-        CreateCfg(Write("platform.json", R"({"installationPackages":[{"displayName":"a"}],"browserCheckUrl":"u"})"));
+    std::unique_ptr<Configuration> cfg = CreateCfg(
+        Write("platform.json", R"({"installationPackages":[{"displayName":"a"}],"browserCheckUrl":"u"})"), {});
     ASSERT_TRUE(cfg);
     EXPECT_TRUE(cfg->packages().empty());
     EXPECT_EQ(cfg->browserCheckUrl(), "u");

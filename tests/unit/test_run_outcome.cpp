@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include <thread>
+#include <map>
 
 using Veridock::Core::RunOutcome;
 using Verdict = RunOutcome::Verdict;
@@ -74,18 +74,23 @@ TEST(RunOutcome, NamesTheFailedAndTheRestartsAndResets)
     EXPECT_FALSE(outcome.rootCertsDone());
 }
 
-// A note is taken once, and only on the thread that left it.
-TEST(RunOutcome, NotesBelongToTheirThread)
+// What an installation said goes to the outcome of its own package only: its code, its restart,
+// its declined question.
+TEST(RunOutcome, TakesWhatEachInstallationSaid)
 {
-    Veridock::Core::NoteUserDeclined();
-    Veridock::Core::NoteRestartRequired();
-    bool seenElsewhere = true;
-    std::thread([&] {
-        seenElsewhere = Veridock::Core::TakeUserDeclined() || Veridock::Core::TakeRestartRequired();
-    }).join();
-    EXPECT_FALSE(seenElsewhere);
-    EXPECT_TRUE(Veridock::Core::TakeUserDeclined());
-    EXPECT_FALSE(Veridock::Core::TakeUserDeclined());
-    EXPECT_TRUE(Veridock::Core::TakeRestartRequired());
-    EXPECT_FALSE(Veridock::Core::TakeRestartRequired());
+    RunOutcome outcome;
+    Veridock::Core::InstallResult msi;
+    msi.status = Veridock::Core::Status::Success;
+    msi.installerCode = 3010;
+    msi.restartRequested = true;
+    outcome.NoteInstall("MSI", msi);
+    outcome.NoteInstall("EXE", Veridock::Core::InstallResult{});
+    Veridock::Core::InstallResult form;
+    form.status = Veridock::Core::Status::DownloadFailed;
+    form.declined = true;
+    outcome.NoteInstall("CSP", form);
+    EXPECT_EQ(outcome.restartNeeded(), std::vector<std::string>{"MSI"});
+    EXPECT_EQ(outcome.installerResults(), (std::map<std::string, long>{{"MSI", 3010}}));
+    EXPECT_EQ(outcome.declinedPackage(), "CSP");
+    EXPECT_EQ(outcome.verdict(), RunOutcome::Verdict::Declined);
 }

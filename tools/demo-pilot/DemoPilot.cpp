@@ -6,6 +6,7 @@
 // the focus, each picture shows where the focus is, and the accessible states of the kit tiles
 // are printed before and after the choice.
 #include "WizardDriver.h"
+#include "app/Composition.h"
 
 #include "qdependent/Application.h"
 #include "qdependent/RemoteLogSender.h"
@@ -247,7 +248,8 @@ int main(int argc, char** argv)
     const QString folder = QString::fromLocal8Bit(argv[argc - 1]);
     int appArgc = 1;
     char* appArgv[] = {argv[0], nullptr};
-    QDependent::Application application(appArgc, appArgv);
+    const QDependent::Services services = App::PlatformServices();
+    QDependent::Application application(appArgc, appArgv, services, App::WindowMaker(services));
     if (application.Init() != 0)
         return 2;
     QDir().mkpath(folder);

@@ -6,6 +6,7 @@
 // the main window when it changes. The Windows build runs the same layout code with the same fonts,
 // so a driver that sends X input events to it can click where this run clicked.
 #include "WizardDriver.h"
+#include "app/Composition.h"
 
 #include "qdependent/Application.h"
 #include "qdependent/RemoteLogSender.h"
@@ -42,8 +43,12 @@ public:
             return Fail("the kit cannot be chosen");
         if (!ClickPrinting(window, "click", QStringLiteral("startCheckingButton")))
             return Fail("no check to start");
-        if (!WaitFor([&] { return Offers(window, QStringLiteral("startConfigureButton")) ||
-                                  Offers(window, QStringLiteral("finishConfigureButton")); }, 90000))
+        if (!WaitFor(
+                [&] {
+                    return Offers(window, QStringLiteral("startConfigureButton")) ||
+                           Offers(window, QStringLiteral("finishConfigureButton"));
+                },
+                90000))
             return Fail("the check did not end");
         Size(window);
         if (Offers(window, QStringLiteral("startConfigureButton"))) {
@@ -128,7 +133,8 @@ private:
             Print("form", consent);
         if (auto* next = Find<QAbstractButton>(form, QStringLiteral("continueButton")))
             Print("form", next);
-        const Person person{QStringLiteral("Ivanov Ivan"), QStringLiteral("Romashka"), QStringLiteral("ivanov@example.org")};
+        const Person person{QStringLiteral("Ivanov Ivan"), QStringLiteral("Romashka"),
+                            QStringLiteral("ivanov@example.org")};
         return FillCryptoProForm(form, person);
     }
 
@@ -148,7 +154,8 @@ int main(int argc, char** argv)
     }
     int appArgc = 1;
     char* appArgv[] = {argv[0], nullptr};
-    QDependent::Application application(appArgc, appArgv);
+    const QDependent::Services services = App::PlatformServices();
+    QDependent::Application application(appArgc, appArgv, services, App::WindowMaker(services));
     if (application.Init() != 0)
         return 2;
     Mapper mapper(kit);

@@ -10,7 +10,7 @@ class QPushButton;
 class QVBoxLayout;
 class QWidget;
 
-namespace Veridock::QDependent::Ui {
+namespace Veridock::Branch::Ui {
 
 // The form's widgets, built in code in the shape a designer form would give them.
 class CryptoProForm
@@ -38,4 +38,4 @@ public:
     void retranslateUi(QWidget* form);
 };
 
-} // namespace Veridock::QDependent::Ui
+} // namespace Veridock::Branch::Ui

@@ -1,4 +1,4 @@
-#include "qdependent/OpenQuestions.h"
+#include "branch/OpenQuestions.h"
 
 #include <QObject>
 #include <QPointer>
@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-namespace Veridock::QDependent::OpenQuestions {
+namespace Veridock::Branch::OpenQuestions {
 
 namespace {
 
@@ -58,4 +58,4 @@ int Count()
     return static_cast<int>(Open().size());
 }
 
-} // namespace Veridock::QDependent::OpenQuestions
+} // namespace Veridock::Branch::OpenQuestions

@@ -9,7 +9,7 @@ class QLabel;
 class QPushButton;
 class QVBoxLayout;
 
-namespace Veridock::QDependent {
+namespace Veridock::Branch {
 
 // Warns that the ViPNet CSP about to be installed was not tested with this Windows and asks whether to
 // run its own installer. Answers once through `answer`; the owner hides and deletes it.
@@ -44,4 +44,4 @@ private:
     bool answered = false;
 };
 
-} // namespace Veridock::QDependent
+} // namespace Veridock::Branch

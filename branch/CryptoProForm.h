@@ -2,12 +2,15 @@
 
 #include <QWidget>
 
+#include "core/UserQuestions.h"
+
+#include <functional>
 #include <string>
 
 class QCloseEvent;
 class QKeyEvent;
 
-namespace Veridock::QDependent {
+namespace Veridock::Branch {
 
 namespace Ui {
 class CryptoProForm;
@@ -19,18 +22,17 @@ class CryptoProForm : public QWidget
     Q_OBJECT
 public:
     // All three empty means that the user gave no data.
-    struct User
-    {
-        std::string fullName;
-        std::string company;
-        std::string email;
-    };
+    using User = Core::CspUser;
+    // Opens an address in the signed-in user's browser (the platform's service); context names the
+    // records of a failure.
+    using OpenAsUser = std::function<bool(const std::string& context, const std::string& address)>;
 
-    explicit CryptoProForm(QWidget* parent = nullptr, Qt::WindowFlags flags = Qt::WindowFlags());
+    explicit CryptoProForm(QWidget* parent = nullptr, Qt::WindowFlags flags = Qt::WindowFlags(),
+                           OpenAsUser openAsUser = {});
     ~CryptoProForm() override;
 
 signals:
-    void UserEntered(Veridock::QDependent::CryptoProForm::User user);
+    void UserEntered(Veridock::Core::CspUser user);
 
 public slots:
     void OnUserInteractionFinished();
@@ -51,4 +53,4 @@ private:
     bool reported = false;
 };
 
-} // namespace Veridock::QDependent
+} // namespace Veridock::Branch

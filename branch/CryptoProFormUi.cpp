@@ -1,4 +1,4 @@
-#include "qdependent/CryptoProFormUi.h"
+#include "branch/CryptoProFormUi.h"
 
 #include "qdependent/VendorSite.h"
 
@@ -13,7 +13,7 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
-namespace Veridock::QDependent::Ui {
+namespace Veridock::Branch::Ui {
 
 namespace {
 
@@ -179,7 +179,7 @@ void CryptoProForm::retranslateUi(QWidget* form)
     licenseLabel->setText(
         QStringLiteral(
             "<html><head/><body><p>Даю согласие на обработку персональных данных</p><p>и ознакомлен(а) с <a href=\"") +
-        LicenceAgreementUrl().toHtmlEscaped() +
+        QDependent::LicenceAgreementUrl().toHtmlEscaped() +
         QStringLiteral("\"><span style=\"text-decoration: underline; color:#094fd1;\">лицензионным соглашением"
                        "</span></a> ООО «КРИПТО-ПРО»</p></body></html>"));
     continueButton->setText(QStringLiteral("Продолжить"));
@@ -192,4 +192,4 @@ void CryptoProForm::retranslateUi(QWidget* form)
                                                       "ознакомлен(а) с лицензионным соглашением ООО «КРИПТО-ПРО»"));
 }
 
-} // namespace Veridock::QDependent::Ui
+} // namespace Veridock::Branch::Ui

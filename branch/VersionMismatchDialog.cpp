@@ -1,6 +1,6 @@
-#include "qdependent/VersionMismatchDialog.h"
+#include "branch/VersionMismatchDialog.h"
 
-#include "qdependent/OpenQuestions.h"
+#include "branch/OpenQuestions.h"
 
 #include "qdependent/Style.h"
 
@@ -12,7 +12,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-namespace Veridock::QDependent {
+namespace Veridock::Branch {
 
 VersionMismatchDialog::VersionMismatchDialog(QWidget* parent, Qt::WindowFlags flags) : QWidget(parent, flags)
 {
@@ -59,10 +59,10 @@ VersionMismatchDialog::VersionMismatchDialog(QWidget* parent, Qt::WindowFlags fl
 
     setWindowTitle(QStringLiteral("Предупреждение"));
     setWindowIcon(QIcon(QStringLiteral(":/branch/win/icons/app.ico")));
-    ApplyButtonStyle(noInstallButton, SecondaryButton);
-    ApplyButtonStyle(standartInstallButton, PrimaryButton);
-    FitButtonText(noInstallButton);
-    FitButtonText(standartInstallButton);
+    QDependent::ApplyButtonStyle(noInstallButton, QDependent::SecondaryButton);
+    QDependent::ApplyButtonStyle(standartInstallButton, QDependent::PrimaryButton);
+    QDependent::FitButtonText(noInstallButton);
+    QDependent::FitButtonText(standartInstallButton);
 
     connect(standartInstallButton, &QPushButton::clicked, this, [this] { Answer(true); });
     connect(noInstallButton, &QPushButton::clicked, this, [this] { Answer(false); });
@@ -87,4 +87,4 @@ void VersionMismatchDialog::closeEvent(QCloseEvent* event)
     event->accept();
 }
 
-} // namespace Veridock::QDependent
+} // namespace Veridock::Branch

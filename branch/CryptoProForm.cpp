@@ -1,8 +1,8 @@
-#include "qdependent/CryptoProForm.h"
+#include "branch/CryptoProForm.h"
 
-#include "qdependent/CryptoProFormUi.h"
+#include "branch/CryptoProFormUi.h"
+#include "branch/OpenQuestions.h"
 #include "qdependent/LicenceLink.h"
-#include "qdependent/OpenQuestions.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -13,7 +13,7 @@
 
 #include <string_view>
 
-namespace Veridock::QDependent {
+namespace Veridock::Branch {
 
 namespace {
 
@@ -31,7 +31,8 @@ bool IsBlank(const QLineEdit* edit)
 
 } // namespace
 
-CryptoProForm::CryptoProForm(QWidget* parent, Qt::WindowFlags flags) : QWidget(parent, flags), ui(new Ui::CryptoProForm)
+CryptoProForm::CryptoProForm(QWidget* parent, Qt::WindowFlags flags, OpenAsUser openAsUser)
+    : QWidget(parent, flags), ui(new Ui::CryptoProForm)
 {
     ui->setupUi(this);
     ui->continueButton->setEnabled(false);
@@ -44,7 +45,8 @@ CryptoProForm::CryptoProForm(QWidget* parent, Qt::WindowFlags flags) : QWidget(p
     connect(ui->licenseCheckBox, &QCheckBox::stateChanged, this, &CryptoProForm::OnUserInteractionFinished);
     connect(ui->continueButton, &QPushButton::clicked, this, &CryptoProForm::OnContinueButtonClicked);
     connect(ui->declineButton, &QPushButton::clicked, this, &CryptoProForm::Decline);
-    connect(ui->licenseLabel, &QLabel::linkActivated, this, [](const QString& link) { LicenceLink::Open(link); });
+    connect(ui->licenseLabel, &QLabel::linkActivated, this,
+            [openAsUser = std::move(openAsUser)](const QString& link) { QDependent::LicenceLink::Open(link, openAsUser); });
     // A run left or ended while the form is open answers it "no".
     OpenQuestions::Add(this, [this] { Decline(); });
 }
@@ -111,4 +113,4 @@ void CryptoProForm::closeEvent(QCloseEvent* event)
     event->accept();
 }
 
-} // namespace Veridock::QDependent
+} // namespace Veridock::Branch

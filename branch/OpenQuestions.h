@@ -4,7 +4,7 @@
 
 class QObject;
 
-namespace Veridock::QDependent {
+namespace Veridock::Branch {
 
 // The questions a run has open in windows of their own (the CSP form, the version dialog), for
 // the user-interface thread only. A run that is left or ended answers them "no" through here, so
@@ -19,4 +19,4 @@ int Count();
 
 } // namespace OpenQuestions
 
-} // namespace Veridock::QDependent
+} // namespace Veridock::Branch
