@@ -142,7 +142,8 @@ CheckPCScreen::CheckPCScreen(QWidget* parent) : QWidget(parent), form(std::make_
 CheckPCScreen::~CheckPCScreen() = default;
 
 // The form's buttons exist before the selections and the summary that stand above them, so the
-// tab order is laid down again as the page reads: kits, browsers, rows, summary, bottom row.
+// tab order is laid down again as the page reads: kits, browsers, rows, summary, bottom row. A
+// member of a choice that is not its Tab stop now may become it later: it takes its place too.
 void CheckPCScreen::FollowReadingOrder()
 {
     QList<QWidget*> order;
@@ -151,7 +152,7 @@ void CheckPCScreen::FollowReadingOrder()
         if (!part)
             continue;
         for (QWidget* w = part->nextInFocusChain(); w != part && part->isAncestorOf(w); w = w->nextInFocusChain())
-            if (w->focusPolicy() & Qt::TabFocus)
+            if (w->focusPolicy() != Qt::NoFocus)
                 order << w;
     }
     order << form->checkSign << form->openCheckPageButton << form->continueConfigureButton << form->stopConfigureButton

@@ -14,11 +14,14 @@
 
 #include <QAccessible>
 #include <QAccessibleActionInterface>
+#include <QApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -169,4 +172,58 @@ TEST(AccessibleChoice, TheToggledTileAndBrowserAreTheOnesChecked)
         EXPECT_NE(Core::GlobalSettings::Instance().defaultBrowser(), startUpBrowser)
             << "the toggled browser is the one the process holds";
     }
+}
+
+namespace {
+
+QWidget* TabUntil(QWidget* window, const std::function<bool(QWidget*)>& wanted)
+{
+    for (int i = 0; i < 40; ++i) {
+        QWidget* focus = QApplication::focusWidget();
+        if (focus && wanted(focus))
+            return focus;
+        QTest::keyClick(focus ? focus : window, Qt::Key_Tab);
+    }
+    return nullptr;
+}
+
+bool IsTile(QWidget* widget)
+{
+    return widget->objectName().startsWith(QLatin1String("option"));
+}
+
+} // namespace
+
+// The keyboard's way through a choice of radio buttons: Tab stops once, on the checked tile; the
+// arrow keys move the choice; a provider opened by its header puts Tab's stop on its checked tile.
+TEST(AccessibleChoice, KeysMoveTheChoiceAndTabFindsIt)
+{
+    Veridock::Test::ScreenHarness harness;
+    Branch::MainWindow window(harness.connector);
+    ASSERT_TRUE(window.Init());
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    const RemoteLogOff logOff;
+    auto* kits = window.findChild<Branch::KitSelectionWidget*>();
+
+    QWidget* tile = TabUntil(&window, IsTile);
+    ASSERT_NE(tile, nullptr);
+    EXPECT_EQ(tile->objectName().toStdString(), "option1") << "Tab stops on the checked tile";
+    QTest::keyClick(tile, Qt::Key_Right);
+    EXPECT_EQ(QApplication::focusWidget()->objectName().toStdString(), "option2");
+    EXPECT_EQ(kits->SelectedKit(), 2) << "the arrow moved the choice";
+    EXPECT_EQ(GroupOf(&window, "option").checked, std::set<std::string>{"option2"});
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_FALSE(IsTile(QApplication::focusWidget())) << "one stop for the whole choice";
+
+    QWidget* vipnet = TabUntil(&window, [](QWidget* w) {
+        return w->objectName() == QLatin1String("header_") && w->parentWidget()->objectName() == "vipnetCell";
+    });
+    ASSERT_NE(vipnet, nullptr);
+    QTest::keyClick(vipnet, Qt::Key_Space);
+    EXPECT_EQ(kits->SelectedKit(), 8);
+    QTest::keyClick(vipnet, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget()->objectName().toStdString(), "option8")
+        << "Tab reaches the checked tile of the provider just opened";
 }
