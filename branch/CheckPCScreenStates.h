@@ -5,9 +5,9 @@
 
 namespace Veridock::Branch {
 
-// The situations of the wizard page (CheckPCScreen). Each shows a fixed set of controls; the
-// page moves between them only along the table below, so every situation it can reach is known
-// and each can be shown to have a way on or back.
+// The situations of the wizard page (CheckPCScreen). Each shows a fixed set of controls and its
+// view row (PageView); the page moves between them only along the table below, so every situation
+// it can reach is known and each can be shown to have a way on or back.
 enum class PageState
 {
     KitSelection,    // kits and browsers to choose
