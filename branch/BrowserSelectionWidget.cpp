@@ -1,15 +1,18 @@
 #include "branch/BrowserSelectionWidget.h"
 
+#include "branch/ChoiceTabStop.h"
 #include "qdependent/Style.h"
 
 #include "core/GlobalSettings.h"
 #include "core/WebBrowser.h"
 
+#include <QButtonGroup>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPixmap>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
 
 #include <memory>
@@ -68,7 +71,7 @@ QString Styled(const char* style)
 
 BrowserSelectionWidget::BrowserSelectionWidget(QWidget* parent, Core::Services::Maker<Core::WebBrowser> browsers)
     : QWidget(parent), browsers(std::move(browsers)), widgetLayout(new QVBoxLayout(this)), bar(new QFrame(this)),
-      barLayout(new QHBoxLayout(bar))
+      barLayout(new QHBoxLayout(bar)), browserChoice(new QButtonGroup(this))
 {
     setObjectName(QStringLiteral("browserSelection"));
     widgetLayout->setContentsMargins(0, 0, 0, 0);
@@ -82,6 +85,8 @@ BrowserSelectionWidget::BrowserSelectionWidget(QWidget* parent, Core::Services::
     barLayout->setAlignment(Qt::AlignLeft);
     widgetLayout->addWidget(bar);
     QDependent::ApplyShadow(this);
+    browserChoice->setObjectName(QStringLiteral("browserChoice"));
+    browserChoice->setExclusive(true);
 
     std::unique_ptr<Core::WebBrowser> platform = Core::Services::Make(this->browsers);
     if (platform) {
@@ -111,9 +116,16 @@ BrowserSelectionWidget::BrowserSelectionWidget(QWidget* parent, Core::Services::
             }
         }
     }
+    if (selected >= 0)
+        MakeTabStop(browserChoice, buttons[static_cast<size_t>(selected)].second);
     for (size_t i = 0; i < buttons.size(); ++i) {
         barLayout->addWidget(buttons[i].second, 0, Qt::AlignLeft);
-        connect(buttons[i].second, &QPushButton::clicked, this, [this, i] { OnBrowserClicked(i); });
+        // The choice follows the checked state, whoever changed it: a click, a key or an assistive
+        // technology's toggle action, which emits no click.
+        connect(buttons[i].second, &QAbstractButton::toggled, this, [this, i](bool checked) {
+            if (checked)
+                OnBrowserChecked(i);
+        });
     }
 }
 
@@ -125,8 +137,11 @@ QPushButton* BrowserSelectionWidget::BuildButton(WebBrowserType type)
     button->setFixedSize(103, 70);
     button->setStyleSheet(Styled(kButtonStyle));
     button->setAccessibleName(QString::fromUtf8(look.name));
-    // The chosen browser is exposed as checked, not only drawn with a frame.
+    // The chosen browser is exposed as checked, not only drawn with a frame, and the buttons as a
+    // choice of radio buttons.
     button->setCheckable(true);
+    button->setAutoExclusive(true);
+    browserChoice->addButton(button);
     auto* buttonLayout = new QVBoxLayout(button);
     buttonLayout->setContentsMargins(1, 12, 1, 1);
     buttonLayout->setSpacing(12);
@@ -143,22 +158,36 @@ QPushButton* BrowserSelectionWidget::BuildButton(WebBrowserType type)
     return button;
 }
 
-void BrowserSelectionWidget::OnBrowserClicked(size_t index)
+void BrowserSelectionWidget::OnBrowserChecked(size_t index)
 {
     std::unique_ptr<Core::WebBrowser> browser = Core::Services::Make(browsers);
     if (!browser || !browser->Init(static_cast<int>(buttons[index].first))) {
-        // The click toggled the button; the choice it shows stays the old one.
-        buttons[index].second->setChecked(static_cast<int>(index) == selected);
+        RestoreChoice(index);
         return;
     }
     Core::GlobalSettings::Instance().defaultBrowser() = std::move(browser);
-    if (selected >= 0) {
+    if (selected >= 0)
         buttons[static_cast<size_t>(selected)].second->setStyleSheet(Styled(kButtonStyle));
-        buttons[static_cast<size_t>(selected)].second->setChecked(false);
-    }
     selected = static_cast<int>(index);
     buttons[index].second->setStyleSheet(Styled(kSelectedButtonStyle));
-    buttons[index].second->setChecked(true);
+    MakeTabStop(browserChoice, buttons[index].second);
+}
+
+// A browser that cannot be used is not chosen: the choice shown stays the old one.
+void BrowserSelectionWidget::RestoreChoice(size_t refused)
+{
+    if (selected >= 0) {
+        // Checked back without asking the platform again.
+        QAbstractButton* previous = buttons[static_cast<size_t>(selected)].second;
+        const QSignalBlocker quiet(previous);
+        previous->setChecked(true);
+        MakeTabStop(browserChoice, previous);
+        return;
+    }
+    // Nothing was chosen before; an exclusive choice keeps its checked button unless told otherwise.
+    browserChoice->setExclusive(false);
+    buttons[refused].second->setChecked(false);
+    browserChoice->setExclusive(true);
 }
 
 WebBrowserType BrowserSelectionWidget::SelectedType() const

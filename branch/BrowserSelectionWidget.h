@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+class QButtonGroup;
 class QFrame;
 class QHBoxLayout;
 class QLabel;
@@ -16,8 +17,10 @@ class QVBoxLayout;
 
 namespace Veridock::Branch {
 
-// One button per installed browser the wizard supports ("browser<type>"); a click makes that browser
-// the process-wide one. Without a supported browser the bar stays empty and nothing is selected.
+// One button per installed browser the wizard supports ("browser<type>"); checking one, by a click, a
+// key or an assistive technology's action, makes that browser the process-wide one. The buttons are
+// one choice ("browserChoice") of radio buttons. Without a supported browser the bar stays empty and
+// nothing is selected.
 class BrowserSelectionWidget : public QWidget
 {
     Q_OBJECT
@@ -39,13 +42,16 @@ private:
     using Pair = std::pair<Core::WebBrowserType, QPushButton*>;
 
     QPushButton* BuildButton(Core::WebBrowserType type);
-    void OnBrowserClicked(size_t index);
+    void OnBrowserChecked(size_t index);
+    // Gives the check back to the selected button, or to none.
+    void RestoreChoice(size_t refused);
 
     const Core::Services::Maker<Core::WebBrowser> browsers;
     QVBoxLayout* widgetLayout;
     QFrame* bar;
     QHBoxLayout* barLayout;
     std::vector<Pair> buttons;
+    QButtonGroup* browserChoice;
     int selected = -1;
 };
 

@@ -22,6 +22,9 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <optional>
+
 namespace Veridock::Branch {
 
 namespace {
@@ -114,12 +117,6 @@ CheckPCScreen::CheckPCScreen(QWidget* parent, Core::Services::Maker<Core::WebBro
     warningPopup = MakePopup(form->messagePopupFrame, "warningPopup", kWarningStyle);
     form->messagePopupFrameLayout->addWidget(infoPopup);
     form->messagePopupFrameLayout->addWidget(warningPopup);
-    infoPopup->hide();
-    warningPopup->hide();
-
-    form->rightFrame->hide();
-    form->pkgStatusFrame->hide();
-    form->messagePopupFrame->hide();
 
     redirectTimer = new QTimer(this);
     redirectTimer->setObjectName(QStringLiteral("redirectTimer"));
@@ -127,7 +124,7 @@ CheckPCScreen::CheckPCScreen(QWidget* parent, Core::Services::Maker<Core::WebBro
     // The page promises seven seconds; a coarse timer may fire up to 5% early.
     redirectTimer->setTimerType(Qt::PreciseTimer);
     redirectTimer->setInterval(RedirectDelay);
-    connect(redirectTimer, &QTimer::timeout, this, &CheckPCScreen::OpenCheckPage);
+    connect(redirectTimer, &QTimer::timeout, this, [this] { Handle(PageEvent::RedirectDue); });
 
     connect(form->checkSign, &QPushButton::clicked, this, &CheckPCScreen::onCheckSignButtonClicked);
     connect(form->openCheckPageButton, &QPushButton::clicked, this, &CheckPCScreen::onOpenCheckPageButtonClicked);
@@ -139,14 +136,15 @@ CheckPCScreen::CheckPCScreen(QWidget* parent, Core::Services::Maker<Core::WebBro
     connect(form->startConfigureButton, &QPushButton::clicked, this, &CheckPCScreen::onStartConfigureButtonClicked);
     connect(form->startCheckingButton, &QPushButton::clicked, this, &CheckPCScreen::onStartCheckingButtonClicked);
     connect(this, &CheckPCScreen::HideWarningPopup, this, [this] { warningPopup->hide(); });
-    ShowControls();
+    ShowView(state);
     FollowReadingOrder();
 }
 
 CheckPCScreen::~CheckPCScreen() = default;
 
 // The form's buttons exist before the selections and the summary that stand above them, so the
-// tab order is laid down again as the page reads: kits, browsers, rows, summary, bottom row.
+// tab order is laid down again as the page reads: kits, browsers, rows, summary, bottom row. A
+// member of a choice that is not its Tab stop now may become it later: it takes its place too.
 void CheckPCScreen::FollowReadingOrder()
 {
     QList<QWidget*> order;
@@ -155,7 +153,7 @@ void CheckPCScreen::FollowReadingOrder()
         if (!part)
             continue;
         for (QWidget* w = part->nextInFocusChain(); w != part && part->isAncestorOf(w); w = w->nextInFocusChain())
-            if (w->focusPolicy() & Qt::TabFocus)
+            if (w->focusPolicy() != Qt::NoFocus)
                 order << w;
     }
     order << form->checkSign << form->openCheckPageButton << form->continueConfigureButton << form->stopConfigureButton
@@ -165,24 +163,121 @@ void CheckPCScreen::FollowReadingOrder()
         QWidget::setTabOrder(order[i - 1], order[i]);
 }
 
-bool CheckPCScreen::Takes(PageEvent event) const
-{
-    return PageTable::Next(state, event).has_value();
-}
-
-void CheckPCScreen::Go(PageEvent event)
+void CheckPCScreen::Handle(PageEvent event, const PageReport& report)
 {
     const std::optional<PageState> next = PageTable::Next(state, event);
-    if (!next) {
-        Core::Log(std::string(kContext) + ": " + PageTable::NameOf(event) + " dropped in " + PageTable::NameOf(state),
+    if (!next || !connector) {
+        Core::Log(std::string(kContext) + ": " + PageTable::NameOf(event) + " dropped in " + PageTable::NameOf(state) +
+                      (connector ? "" : " (no connector)"),
                   Core::LogLevel::Debug, true);
         return;
     }
+    (this->*ActionOf(event, *next))(report);
+    // A report that only changes what the page shows leaves the situation, its focus included, as it is.
+    if (*next == state)
+        return;
     Core::Log(std::string(kContext) + ": " + PageTable::NameOf(state) + " + " + PageTable::NameOf(event) + " -> " +
                   PageTable::NameOf(*next),
               Core::LogLevel::Debug, true);
+    const PageState from = state;
     state = *next;
+    ShowView(from);
+}
+
+CheckPCScreen::Action CheckPCScreen::ActionOf(PageEvent event, PageState to)
+{
+    using E = PageEvent;
+    switch (event) {
+    case E::StartCheckClicked:
+        return &CheckPCScreen::StartCheck;
+    case E::RestartClicked:
+        return &CheckPCScreen::RestartCheck;
+    case E::ChangeKitClicked:
+        // During a set-up the package in progress ends first; Drained then brings the kit selection back.
+        return to == PageState::ChangePending ? &CheckPCScreen::AwaitRunningPackage
+                                              : &CheckPCScreen::ReturnToKitSelection;
+    case E::Drained:
+        return &CheckPCScreen::ReturnToKitSelection;
+    case E::StartSetUpClicked:
+    case E::AllPresent:
+        return &CheckPCScreen::StartSetUp;
+    case E::StopClicked:
+        return &CheckPCScreen::StopSetUp;
+    case E::ResumeClicked:
+        return &CheckPCScreen::ResumeSetUp;
+    case E::CheckSignClicked:
+        return &CheckPCScreen::StartSignCheck;
+    case E::OpenCheckPageClicked:
+        return &CheckPCScreen::OpenCheckPageNow;
+    case E::RedirectDue:
+        return &CheckPCScreen::OpenCheckPage;
+    case E::FinishClicked:
+        return &CheckPCScreen::Finish;
+    case E::ConfigurationReceived:
+        return &CheckPCScreen::ShowPackages;
+    case E::ConfigurationMissing:
+        return &CheckPCScreen::ShowNoConfiguration;
+    case E::SomeMissing:
+        return &CheckPCScreen::ShowReady;
+    case E::SetUpSucceeded:
+    case E::SetUpFailed:
+        return &CheckPCScreen::ShowOutcome;
+    case E::Declined:
+        return &CheckPCScreen::ShowDeclined;
+    case E::PackageReported:
+        return &CheckPCScreen::ShowPackageStatus;
+    case E::RootCertsReported:
+        return &CheckPCScreen::ShowRootCerts;
+    case E::CertsFound:
+        return &CheckPCScreen::ShowCerts;
+    }
+    return &CheckPCScreen::Finish;
+}
+
+void CheckPCScreen::ShowView(PageState from)
+{
+    if (const std::optional<PageView> view = PageTable::ViewOf(state)) {
+        for (PageFrame frame :
+             {PageFrame::Description, PageFrame::KitChoice, PageFrame::BrowserChoice, PageFrame::Column,
+              PageFrame::Summary, PageFrame::StatusList, PageFrame::Messages, PageFrame::Certificates})
+            findChild<QWidget*>(QString::fromLatin1(PageTable::ObjectNameOf(frame)))
+                ->setVisible(PageTable::Shows(*view, frame));
+        form->headerTitleLabel->setText(TitleOf(view->title));
+        WalkSteps(PageTable::ViewOf(from).value_or(*view).step, view->step);
+        if (view->info == PopupRule::Hidden)
+            infoPopup->hide();
+        if (view->warning == PopupRule::Hidden)
+            warningPopup->hide();
+    }
     ShowControls();
+}
+
+// The indicator counts steps; a way back starts it again from the first one.
+void CheckPCScreen::WalkSteps(PageStep from, PageStep to)
+{
+    if (to < from) {
+        emit FirstStepProgressBar();
+        from = PageStep::Checking;
+    }
+    while (from < to) {
+        from = static_cast<PageStep>(static_cast<int>(from) + 1);
+        if (from == PageStep::SignCheck)
+            emit ThirdStepProgressBar();
+        emit NextStepProgressBar();
+    }
+}
+
+QString CheckPCScreen::TitleOf(PageTitle title) const
+{
+    switch (title) {
+    case PageTitle::SetUp:
+        return QStringLiteral("Шаг 2/2: Настройка ПК");
+    case PageTitle::SignCheck:
+        return QStringLiteral("Шаг 3/3: Проверка ЭП");
+    case PageTitle::Check:
+        break;
+    }
+    return checkTitle;
 }
 
 void CheckPCScreen::ShowControls()
@@ -193,7 +288,7 @@ void CheckPCScreen::ShowControls()
                                 PageControl::OpenCheckPage, PageControl::Finish, PageControl::ChangeKit}) {
         QPushButton* button = ButtonOf(control);
         if (!button)
-            continue; // the summary and its "Изменить" exist only during a check
+            continue; // the summary and its "Изменить" are made for each check
         const bool visible = std::find(shown.begin(), shown.end(), control) != shown.end();
         button->setVisible(visible);
         button->setEnabled(visible);
@@ -217,13 +312,9 @@ QPushButton* CheckPCScreen::ButtonOf(PageControl control) const
 
 QWidget* CheckPCScreen::MainControl() const
 {
-    for (PageControl control : PageTable::ControlsOf(state)) {
-        if (control == PageControl::ChangeKit || control == PageControl::Finish)
-            continue;
-        QPushButton* button = ButtonOf(control);
-        if (button && button->isVisibleTo(const_cast<CheckPCScreen*>(this)))
-            return button;
-    }
+    for (PageControl control : PageTable::ControlsOf(state))
+        if (control != PageControl::ChangeKit && control != PageControl::Finish)
+            return ButtonOf(control);
     return nullptr;
 }
 
@@ -285,58 +376,60 @@ void CheckPCScreen::ShowWarning(const QString& text)
 
 void CheckPCScreen::onStartCheckingButtonClicked()
 {
-    if (!Takes(PageEvent::StartCheckClicked))
-        return;
-    form->rightFrame->show();
-    StartCheck();
-    Go(PageEvent::StartCheckClicked);
+    Handle(PageEvent::StartCheckClicked);
 }
 
 void CheckPCScreen::onStartRecheckingButtonClicked()
 {
-    if (!Takes(PageEvent::RestartClicked))
-        return;
-    DropCheck();
-    StartCheck();
-    Go(PageEvent::RestartClicked);
+    Handle(PageEvent::RestartClicked);
 }
 
-// The run on screen is left for good: its later reports would belong to rows that are gone, and
-// a question it has open is answered "no".
-void CheckPCScreen::DropCheck()
+void CheckPCScreen::onStartConfigureButtonClicked()
 {
-    if (connector)
-        connector->AbandonRun();
-    infoPopup->hide();
-    warningPopup->hide();
-    DropSignCheck();
-    delete statusList;
-    statusList = nullptr;
-    delete summary;
-    summary = nullptr;
+    Handle(PageEvent::StartSetUpClicked);
 }
 
-void CheckPCScreen::StartCheck()
+void CheckPCScreen::onStopConfigureButtonClicked()
+{
+    Handle(PageEvent::StopClicked);
+}
+
+void CheckPCScreen::onContinueConfigureButtonClicked()
+{
+    Handle(PageEvent::ResumeClicked);
+}
+
+void CheckPCScreen::onChangeKitButtonClicked()
+{
+    Handle(PageEvent::ChangeKitClicked);
+}
+
+void CheckPCScreen::onFinishButtonClicked()
+{
+    Handle(PageEvent::FinishClicked);
+}
+
+void CheckPCScreen::StartCheck(const PageReport&)
 {
     statusList = new PkgStatusWidget(form->pkgStatusFrame);
     statusList->setObjectName(QStringLiteral("pkgStatusList"));
     statusList->AddRow(QString::fromUtf8(PageTexts::kConnectionRow));
     form->pkgStatusWidgetLayout->addWidget(statusList);
     statusList->show();
-    form->headerDescriptionLabel->hide();
-    form->installKitSelectionFrame->hide();
-    form->browserSelectionFrame->hide();
-    form->miniInstallKitFrame->show();
-    form->pkgStatusFrame->show();
-    form->messagePopupFrame->show();
-    // A new check is the first step again, whatever an earlier run had reached.
-    form->headerTitleLabel->setText(checkTitle);
-    emit FirstStepProgressBar();
     names.clear();
     BuildSummary();
     statusList->SetRowState(QString::fromUtf8(PageTexts::kConnectionRow), RowState::Checking, 0);
-    if (connector)
-        connector->DownloadCfg();
+    connector->DownloadCfg();
+}
+
+// The run on screen is left for good: its later reports would belong to rows that are gone, and
+// a question it has open is answered "no".
+void CheckPCScreen::RestartCheck(const PageReport& report)
+{
+    connector->AbandonRun();
+    delete statusList;
+    delete summary;
+    StartCheck(report);
 }
 
 void CheckPCScreen::BuildSummary()
@@ -358,21 +451,15 @@ void CheckPCScreen::BuildSummary()
     FollowReadingOrder();
 }
 
-void CheckPCScreen::onStartConfigureButtonClicked()
+void CheckPCScreen::StartSetUp(const PageReport&)
 {
-    if (!Takes(PageEvent::StartSetUpClicked))
-        return;
     ShowInfo(PageTexts::SettingUp());
-    emit NextStepProgressBar();
     StartConfigure();
-    Go(PageEvent::StartSetUpClicked);
 }
 
+// Also where the check found everything: it still has to be configured and the roots put in the store.
 void CheckPCScreen::StartConfigure()
 {
-    if (!statusList)
-        return;
-    form->headerTitleLabel->setText(QStringLiteral("Шаг 2/2: Настройка ПК"));
     progress.BeginSetUp();
     for (const QString& name : names)
         statusList->SetRowState(name, RowState::Waiting, 0);
@@ -381,74 +468,38 @@ void CheckPCScreen::StartConfigure()
     statusList->SetRowState(rootCerts, RowState::Waiting, 0);
     FollowReadingOrder();
     // The packages first, then the root certificates; the run's end waits for both.
-    if (connector)
-        connector->InstallAndConfigure();
+    connector->InstallAndConfigure();
 }
 
-void CheckPCScreen::onStopConfigureButtonClicked()
+void CheckPCScreen::StopSetUp(const PageReport&)
 {
-    if (!Takes(PageEvent::StopClicked))
-        return;
     ShowWarning(QStringLiteral("Настройка ПК будет остановлена после выполнения текущей операции"));
-    if (connector)
-        connector->Pause(true);
-    Go(PageEvent::StopClicked);
+    connector->Pause(true);
 }
 
-void CheckPCScreen::onContinueConfigureButtonClicked()
+void CheckPCScreen::ResumeSetUp(const PageReport&)
 {
-    if (!Takes(PageEvent::ResumeClicked))
-        return;
-    if (connector)
-        connector->Pause(false);
-    Go(PageEvent::ResumeClicked);
+    connector->Pause(false);
 }
 
-void CheckPCScreen::onChangeKitButtonClicked()
+void CheckPCScreen::AwaitRunningPackage(const PageReport&)
 {
-    if (!Takes(PageEvent::ChangeKitClicked))
-        return;
-    if (state == PageState::SettingUp || state == PageState::SetUpStopped) {
-        // The package in progress ends first; Drained then brings the kit selection back.
-        ShowWarning(QStringLiteral("После завершения текущей операции вы сможете выбрать новый\nкриптопровайдер"));
-        Go(PageEvent::ChangeKitClicked);
-        if (connector)
-            connector->Stop();
-        return;
-    }
-    ReturnToKitSelection();
-    Go(PageEvent::ChangeKitClicked);
+    ShowWarning(QStringLiteral("После завершения текущей операции вы сможете выбрать новый\nкриптопровайдер"));
+    connector->Stop();
 }
 
-void CheckPCScreen::onFinishButtonClicked()
+void CheckPCScreen::Finish(const PageReport&)
 {
-    if (!Takes(PageEvent::FinishClicked))
-        return;
-    Go(PageEvent::FinishClicked);
     QCoreApplication::quit();
 }
 
-void CheckPCScreen::ReturnToKitSelection()
+void CheckPCScreen::ReturnToKitSelection(const PageReport&)
 {
-    emit FirstStepProgressBar();
-    form->headerTitleLabel->setText(checkTitle);
-    form->headerDescriptionLabel->show();
-    form->installKitSelectionFrame->show();
-    form->browserSelectionFrame->show();
-    form->pkgStatusFrame->hide();
-    infoPopup->hide();
-    warningPopup->hide();
-    form->messagePopupFrame->hide();
-    form->rightFrame->hide();
-    DropSignCheck();
-    if (connector)
-        connector->AbandonRun();
+    connector->AbandonRun();
     // The summary holds the button whose click may have brought us here.
-    if (statusList)
-        statusList->deleteLater();
+    statusList->deleteLater();
     statusList = nullptr;
-    if (summary)
-        summary->deleteLater();
+    summary->deleteLater();
     summary = nullptr;
 }
 

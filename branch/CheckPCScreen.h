@@ -33,15 +33,27 @@ class MiniInstallKitWidget;
 class PkgStatusWidget;
 class SignCheckWidget;
 
+// What a report of the run brings with it; a click brings nothing.
+struct PageReport
+{
+    QString name;
+    QDependent::MetaTypes::CoreStatus status = QDependent::MetaTypes::CoreStatus::NotFound;
+    int percent = 0;
+    bool success = false;
+    QDependent::MetaTypes::Certs certs;
+};
+
 // The wizard's page: kit and browser choice, the check of the computer, the set-up and the check of
 // the signature. It turns the connector's reports into rows, texts and buttons. The popups are
 // "infoPopup" and "warningPopup", the status list "pkgStatusList", the summary "miniInstallKit" and
 // the signature check's certificates "signCheck".
 //
-// Which controls show, and where each click and report leads, is the table of PageTable
-// (CheckPCScreenStates.h): a report the current situation does not take is dropped. The page's
-// code is split the same way: CheckPCScreen.cpp the situations and the clicks,
-// CheckPCScreenReports.cpp the run's reports, CheckPCScreenSignCheck.cpp the third step.
+// The page is its table (PageTable, CheckPCScreenStates.h): every click and report is an event that
+// Handle looks up there. An event the current situation does not take is dropped; one it takes runs
+// its action and moves the page, which then shows the new situation's view row (frames, title,
+// step, pop-ups) and controls. The code is split the same way: CheckPCScreen.cpp the table's
+// machinery and the clicks, CheckPCScreenReports.cpp the run's reports, CheckPCScreenSignCheck.cpp
+// the third step.
 class CheckPCScreen : public QWidget
 {
     Q_OBJECT
@@ -91,24 +103,46 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    // Whether the current situation takes event; the caller does the event's work only then.
-    bool Takes(PageEvent event) const;
-    // Moves along the table and shows the new situation's controls.
-    void Go(PageEvent event);
+    using Action = void (CheckPCScreen::*)(const PageReport&);
+
+    void Handle(PageEvent event, const PageReport& report = {});
+    // The work of event on its way to the situation to.
+    static Action ActionOf(PageEvent event, PageState to);
+    // The view row and the controls of the current situation; from: the one the page left.
+    void ShowView(PageState from);
     void ShowControls();
+    // Moves the step indicator by its signals.
+    void WalkSteps(PageStep from, PageStep to);
+    QString TitleOf(PageTitle title) const;
     // The first shown control that leads on, never one that ends or discards.
     QWidget* MainControl() const;
     QPushButton* ButtonOf(PageControl control) const;
-    void StartCheck();
-    void BuildSummary();
-    void StartConfigure();
-    void ReturnToKitSelection();
-    void DropCheck();
+    void FollowReadingOrder();
     void ShowInfo(const QString& text);
     void ShowWarning(const QString& text);
-    void FollowReadingOrder();
-    void OpenCheckPage();
-    void DropSignCheck();
+    void BuildSummary();
+    void StartConfigure();
+
+    // The actions of the table's events.
+    void StartCheck(const PageReport&);
+    void RestartCheck(const PageReport&);
+    void AwaitRunningPackage(const PageReport&);
+    void ReturnToKitSelection(const PageReport&);
+    void StartSetUp(const PageReport&);
+    void StopSetUp(const PageReport&);
+    void ResumeSetUp(const PageReport&);
+    void Finish(const PageReport&);
+    void ShowPackages(const PageReport&);
+    void ShowNoConfiguration(const PageReport&);
+    void ShowReady(const PageReport&);
+    void ShowOutcome(const PageReport& report);
+    void ShowDeclined(const PageReport& report);
+    void ShowPackageStatus(const PageReport& report);
+    void ShowRootCerts(const PageReport& report);
+    void StartSignCheck(const PageReport&);
+    void ShowCerts(const PageReport& report);
+    void OpenCheckPageNow(const PageReport&);
+    void OpenCheckPage(const PageReport&);
 
     std::unique_ptr<Ui::CheckPCScreen> form;
     KitSelectionWidget* kitSelection;

@@ -95,6 +95,13 @@ void CheckPCScreen::setupUi(QWidget* screen)
     pkgStatusWidgetLayout = MakeLayout<QVBoxLayout>(pkgStatusFrame, "pkgStatusWidgetLayout", 0);
     bodyWidgetFrameLayout->addWidget(pkgStatusFrame, 0, Qt::AlignLeft | Qt::AlignTop);
 
+    // The third step's certificates take the place of the rows; a bare frame, without the panel's
+    // border width, so that they line up with the page's text.
+    signCheckFrame = new QFrame(bodyWidgetFrame);
+    signCheckFrame->setObjectName(QStringLiteral("signCheckFrame"));
+    signCheckFrameLayout = MakeLayout<QVBoxLayout>(signCheckFrame, "signCheckFrameLayout", 0);
+    bodyWidgetFrameLayout->addWidget(signCheckFrame);
+
     messagePopupFrame = MakeFrame(bodyWidgetFrame, "messagePopupFrame");
     messagePopupFrameLayout = MakeLayout<QVBoxLayout>(messagePopupFrame, "messagePopupFrameLayout", 10);
     messagePopupFrameLayout->setContentsMargins(0, 10, 0, 0);

@@ -30,6 +30,8 @@ struct CheckPCScreen
     QVBoxLayout* browserSelectionFrameLayout;
     QFrame* pkgStatusFrame;
     QVBoxLayout* pkgStatusWidgetLayout;
+    QFrame* signCheckFrame;
+    QVBoxLayout* signCheckFrameLayout;
     QFrame* messagePopupFrame;
     QVBoxLayout* messagePopupFrameLayout;
     QFrame* rightFrame;

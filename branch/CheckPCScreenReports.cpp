@@ -1,5 +1,6 @@
 // The wizard page: what the run's reports do to it. Each report is an event of the page's table;
 // one the current situation does not take (a late report of a run the user left) changes nothing.
+// Each slot hands its report to Handle; the action below it is what the report does where it is taken.
 #include "branch/CheckPCScreen.h"
 
 #include "branch/CheckPCScreenForm.h"
@@ -21,35 +22,18 @@ using Core::Status;
 
 void CheckPCScreen::onCfgDownloaded()
 {
-    if (!connector || !statusList)
-        return;
-    const QString connection = QString::fromUtf8(PageTexts::kConnectionRow);
+    // Without a package for the kit, a check of nothing would end nowhere: that is no configuration too.
     const std::shared_ptr<Core::Configuration> configuration = connector->GetCfg();
-    if (!configuration) {
-        if (!Takes(PageEvent::ConfigurationMissing))
-            return;
-        statusList->SetRowState(connection, RowState::NotFound, 0);
-        ShowWarning(PageTexts::NoConnection());
-        Go(PageEvent::ConfigurationMissing);
-        return;
-    }
+    const bool usable = configuration && !configuration->PackagesOfKit(kitSelection->SelectedKit()).empty();
+    Handle(usable ? PageEvent::ConfigurationReceived : PageEvent::ConfigurationMissing);
+}
+
+void CheckPCScreen::ShowPackages(const PageReport&)
+{
     runKit = kitSelection->SelectedKit();
-    const Core::Configuration::Packages packages = configuration->PackagesOfKit(runKit);
-    if (packages.empty()) {
-        // The connection is there, but a check of nothing would end nowhere.
-        if (!Takes(PageEvent::ConfigurationMissing))
-            return;
-        statusList->SetRowState(connection, RowState::Found, 0);
-        ShowWarning(PageTexts::EmptyKit());
-        Go(PageEvent::ConfigurationMissing);
-        return;
-    }
-    if (!Takes(PageEvent::ConfigurationReceived))
-        return;
-    warningPopup->hide();
-    statusList->SetRowState(connection, RowState::Found, 0);
+    statusList->SetRowState(QString::fromUtf8(PageTexts::kConnectionRow), RowState::Found, 0);
     std::vector<Core::RunProgress::Package> entries;
-    for (const std::shared_ptr<Core::Package>& package : packages) {
+    for (const std::shared_ptr<Core::Package>& package : connector->GetCfg()->PackagesOfKit(runKit)) {
         const QString name = QString::fromStdString(package->guiName());
         statusList->AddRow(name);
         names.insert(name);
@@ -60,7 +44,6 @@ void CheckPCScreen::onCfgDownloaded()
     }
     progress.BeginCheck(std::move(entries));
     FollowReadingOrder();
-    Go(PageEvent::ConfigurationReceived);
     connector->SetKit(runKit);
     connector->CheckPackages();
 }
@@ -97,86 +80,98 @@ RowState RowStateOf(Core::RunProgress::State state)
 
 } // namespace
 
+void CheckPCScreen::ShowNoConfiguration(const PageReport&)
+{
+    // The connection is there when only the kit's packages are missing.
+    const bool connected = connector->GetCfg() != nullptr;
+    statusList->SetRowState(QString::fromUtf8(PageTexts::kConnectionRow),
+                            connected ? RowState::Found : RowState::NotFound, 0);
+    ShowWarning(connected ? PageTexts::EmptyKit() : PageTexts::NoConnection());
+}
+
 void CheckPCScreen::onPkgStatusUpdated(QString name, QDependent::MetaTypes::CoreStatus status, int percentages)
 {
-    if (!statusList)
-        return;
-    if (const Core::RunProgress::Package* package = progress.Apply(name.toStdString(), status, percentages)) {
-        statusList->SetRowState(name, RowStateOf(package->state), package->percent);
+    PageReport report;
+    report.name = name;
+    report.status = status;
+    report.percent = percentages;
+    Handle(PageEvent::PackageReported, report);
+}
+
+void CheckPCScreen::ShowPackageStatus(const PageReport& report)
+{
+    if (const Core::RunProgress::Package* package = progress.Apply(report.name.toStdString(), report.status,
+                                                                    report.percent)) {
+        statusList->SetRowState(report.name, RowStateOf(package->state), package->percent);
         // The warning about an earlier step goes once the package has its last word.
         using State = Core::RunProgress::State;
         if (package->state == State::Installed || package->state == State::InstallFailed ||
             package->state == State::ConfigureFailed)
             emit HideWarningPopup();
     }
-    // "Изменить" waits for the running package: its stop message must stay until Drained.
-    if (state == PageState::ChangePending)
+    // A held message ("Изменить" waits for the running package) outlives the package's end.
+    if (PageTable::ViewOf(state)->warning == PopupRule::Held)
         warningPopup->show();
 }
 
 void CheckPCScreen::onPkgsChecked(bool success)
 {
-    if (!statusList)
-        return;
-    if (success) {
-        if (!Takes(PageEvent::AllPresent))
-            return;
-        // Everything is there, but it still has to be configured and the roots put in the store.
-        ShowInfo(PageTexts::SettingUp());
-        emit NextStepProgressBar();
-        StartConfigure();
-        Go(PageEvent::AllPresent);
-        return;
-    }
-    if (!Takes(PageEvent::SomeMissing))
-        return;
+    Handle(success ? PageEvent::AllPresent : PageEvent::SomeMissing);
+}
+
+void CheckPCScreen::ShowReady(const PageReport&)
+{
     ShowInfo(QStringLiteral("Компьютер готов к настройке рабочего места"));
-    Go(PageEvent::SomeMissing);
 }
 
 void CheckPCScreen::OnRootCertsInstalled(bool success)
 {
-    if (!statusList)
-        return;
+    PageReport report;
+    report.success = success;
+    Handle(PageEvent::RootCertsReported, report);
+}
+
+void CheckPCScreen::ShowRootCerts(const PageReport& report)
+{
     statusList->SetRowState(QString::fromUtf8(PageTexts::kRootCertsRow),
-                            success ? RowState::Installed : RowState::InstallFailed, 0);
+                            report.success ? RowState::Installed : RowState::InstallFailed, 0);
 }
 
 void CheckPCScreen::onPkgsConfigured(bool success)
 {
-    if (!statusList || !Takes(success ? PageEvent::SetUpSucceeded : PageEvent::SetUpFailed))
-        return;
-    QString text = success ? PageTexts::Configured(runKit) : QStringLiteral("Не удалось настроить компьютер");
-    if (connector && !connector->Outcome().restartNeeded().empty())
+    PageReport report;
+    report.success = success;
+    Handle(success ? PageEvent::SetUpSucceeded : PageEvent::SetUpFailed, report);
+}
+
+void CheckPCScreen::ShowOutcome(const PageReport& report)
+{
+    QString text = report.success ? PageTexts::Configured(runKit) : QStringLiteral("Не удалось настроить компьютер");
+    if (!connector->Outcome().restartNeeded().empty())
         text += PageTexts::RestartNeeded();
-    warningPopup->hide();
     ShowInfo(text);
-    if (connector)
-        connector->Pause(false);
-    emit NextStepProgressBar();
-    Go(success ? PageEvent::SetUpSucceeded : PageEvent::SetUpFailed);
+    connector->Pause(false);
 }
 
 void CheckPCScreen::OnRunDeclined(QString name)
 {
-    if (!statusList || !Takes(PageEvent::Declined))
-        return;
-    if (const Core::RunProgress::Package* package = progress.Decline(name.toStdString()))
-        statusList->SetRowState(name, RowStateOf(package->state), 0);
+    PageReport report;
+    report.name = name;
+    Handle(PageEvent::Declined, report);
+}
+
+void CheckPCScreen::ShowDeclined(const PageReport& report)
+{
+    if (const Core::RunProgress::Package* package = progress.Decline(report.name.toStdString()))
+        statusList->SetRowState(report.name, RowStateOf(package->state), 0);
     // Nothing after the declined package ran: the rows still waiting say so by staying grey.
-    warningPopup->hide();
-    ShowInfo(PageTexts::Declined(name));
-    if (connector)
-        connector->Pause(false);
-    Go(PageEvent::Declined);
+    ShowInfo(PageTexts::Declined(report.name));
+    connector->Pause(false);
 }
 
 void CheckPCScreen::OnDrained()
 {
-    if (!Takes(PageEvent::Drained))
-        return;
-    ReturnToKitSelection();
-    Go(PageEvent::Drained);
+    Handle(PageEvent::Drained);
 }
 
 } // namespace Veridock::Branch

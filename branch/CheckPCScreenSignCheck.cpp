@@ -21,32 +21,26 @@ namespace Veridock::Branch {
 
 using PageTexts::kSignCheckContext;
 
+// A second press lands on whatever took the button's place; the table takes only the first one.
 void CheckPCScreen::onCheckSignButtonClicked()
 {
-    // A second press lands on whatever took the button's place; only the first one counts.
-    if (!Takes(PageEvent::CheckSignClicked))
-        return;
+    Handle(PageEvent::CheckSignClicked);
+}
+
+void CheckPCScreen::StartSignCheck(const PageReport&)
+{
     Core::LogStage(kSignCheckContext, Core::StageStart, true);
-    if (connector)
-        connector->FindCerts();
-    form->miniInstallKitFrame->hide();
-    form->pkgStatusFrame->hide();
+    connector->FindCerts();
+    // The step begins without the messages of the one before.
     infoPopup->hide();
     warningPopup->hide();
-    emit ThirdStepProgressBar();
-    emit NextStepProgressBar();
     form->headerDescriptionLabel->setText(
         QStringLiteral("Для проверки корректности установки сертификата ЭП и выполнения\nтестового подписания "
                        "документа вы будете перенаправлены на страницу\nв браузере через 7 секунд"));
-    form->headerDescriptionLabel->show();
-    form->headerTitleLabel->setText(QStringLiteral("Шаг 3/3: Проверка ЭП"));
-
-    delete signCheck;
-    signCheck = new SignCheckWidget(form->bodyWidgetFrame);
-    form->bodyWidgetFrameLayout->insertWidget(form->bodyWidgetFrameLayout->indexOf(form->messagePopupFrame), signCheck);
-    // The user may leave from here, or open the page at once instead of waiting.
-    Go(PageEvent::CheckSignClicked);
+    signCheck = new SignCheckWidget(form->signCheckFrame);
+    form->signCheckFrameLayout->addWidget(signCheck);
     FollowReadingOrder();
+    // The user may leave from here, or open the page at once instead of waiting.
     Core::Log(kSignCheckContext + ": the page opens in " + std::to_string(redirectTimer->interval() / 1000) + " s",
               Core::LogLevel::Trace, true);
     redirectTimer->start();
@@ -54,9 +48,14 @@ void CheckPCScreen::onCheckSignButtonClicked()
 
 void CheckPCScreen::onCertsFound(QDependent::MetaTypes::Certs certs)
 {
-    // A search of a step the user has left finds nothing to show.
-    if (!signCheck)
-        return;
+    PageReport report;
+    report.certs = std::move(certs);
+    Handle(PageEvent::CertsFound, report);
+}
+
+void CheckPCScreen::ShowCerts(const PageReport& report)
+{
+    const QDependent::MetaTypes::Certs& certs = report.certs;
     std::string found;
     for (const auto& cert : certs)
         if (cert)
@@ -70,17 +69,18 @@ void CheckPCScreen::onCertsFound(QDependent::MetaTypes::Certs certs)
 
 void CheckPCScreen::onOpenCheckPageButtonClicked()
 {
-    if (!Takes(PageEvent::OpenCheckPageClicked))
-        return;
-    redirectTimer->stop();
-    OpenCheckPage();
+    Handle(PageEvent::OpenCheckPageClicked);
 }
 
-void CheckPCScreen::OpenCheckPage()
+void CheckPCScreen::OpenCheckPageNow(const PageReport& report)
 {
-    if (!signCheck)
-        return;
-    const std::shared_ptr<Core::Configuration> configuration = connector ? connector->GetCfg() : nullptr;
+    redirectTimer->stop();
+    OpenCheckPage(report);
+}
+
+void CheckPCScreen::OpenCheckPage(const PageReport&)
+{
+    const std::shared_ptr<Core::Configuration> configuration = connector->GetCfg();
     const std::string url = configuration ? configuration->browserCheckSignUrl() : std::string();
     using QDependent::SignCheckPage::Result;
     const Result result = QDependent::SignCheckPage::Open(url);
@@ -114,14 +114,6 @@ void CheckPCScreen::OpenCheckPage()
     }
     infoPopup->hide();
     Core::LogStage(kSignCheckContext, Core::StageUnsuccessful, true);
-}
-
-void CheckPCScreen::DropSignCheck()
-{
-    redirectTimer->stop();
-    if (signCheck)
-        signCheck->deleteLater();
-    signCheck = nullptr;
 }
 
 std::chrono::milliseconds CheckPCScreen::CurrentRedirectDelay() const

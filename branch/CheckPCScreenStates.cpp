@@ -1,5 +1,6 @@
 #include "branch/CheckPCScreenStates.h"
 
+#include <algorithm>
 #include <map>
 
 namespace Veridock::Branch::PageTable {
@@ -9,6 +10,20 @@ namespace {
 using S = PageState;
 using E = PageEvent;
 using C = PageControl;
+using F = PageFrame;
+using P = PopupRule;
+
+// A report that changes one part of the page, and that part.
+PageFrame FrameOfReport(PageEvent event)
+{
+    return event == E::CertsFound || event == E::RedirectDue ? F::Certificates : F::StatusList;
+}
+
+bool ChangesOnlyThePage(PageEvent event)
+{
+    return event == E::PackageReported || event == E::RootCertsReported || event == E::CertsFound ||
+           event == E::RedirectDue;
+}
 
 } // namespace
 
@@ -72,10 +87,82 @@ const std::vector<PageTransition>& Transitions()
 
 std::optional<PageState> Next(PageState state, PageEvent event)
 {
+    if (ChangesOnlyThePage(event)) {
+        const std::optional<PageView> view = ViewOf(state);
+        if (view && Shows(*view, FrameOfReport(event)))
+            return state;
+        return std::nullopt;
+    }
     for (const PageTransition& t : Transitions())
         if (t.from == state && t.event == event)
             return t.to;
     return std::nullopt;
+}
+
+std::optional<PageView> ViewOf(PageState state)
+{
+    // The check's page: the rows, the messages under them and the summary in the column.
+    static const std::vector<PageFrame> run = {F::Column, F::Summary, F::StatusList, F::Messages};
+    static const std::map<PageState, PageView> views = {
+        {S::KitSelection,
+         {{F::Description, F::KitChoice, F::BrowserChoice},
+          PageTitle::Check,
+          PageStep::Checking,
+          P::Hidden,
+          P::Hidden}},
+        {S::Connecting, {run, PageTitle::Check, PageStep::Checking, P::Hidden, P::Hidden}},
+        {S::NoConfiguration, {run, PageTitle::Check, PageStep::Checking, P::Hidden, P::MayShow}},
+        {S::Checking, {run, PageTitle::Check, PageStep::Checking, P::Hidden, P::Hidden}},
+        {S::ReadyToSetUp, {run, PageTitle::Check, PageStep::Checking, P::MayShow, P::Hidden}},
+        // A stop's message outlives the resume until the package in progress ends.
+        {S::SettingUp, {run, PageTitle::SetUp, PageStep::SettingUp, P::MayShow, P::MayShow}},
+        {S::SetUpStopped, {run, PageTitle::SetUp, PageStep::SettingUp, P::MayShow, P::MayShow}},
+        // The running package's end does not take the message away: the kit selection does.
+        {S::ChangePending, {run, PageTitle::SetUp, PageStep::SettingUp, P::MayShow, P::Held}},
+        {S::SetUpDone, {run, PageTitle::SetUp, PageStep::SetUpEnded, P::MayShow, P::Hidden}},
+        {S::SetUpFailed, {run, PageTitle::SetUp, PageStep::SetUpEnded, P::MayShow, P::Hidden}},
+        // The run stopped at the declined package: the second step stays the current one.
+        {S::SetUpDeclined, {run, PageTitle::SetUp, PageStep::SettingUp, P::MayShow, P::Hidden}},
+        // The summary goes; its column stays, empty, as the set-up left it.
+        {S::SignCheck,
+         {{F::Description, F::Column, F::Messages, F::Certificates},
+          PageTitle::SignCheck,
+          PageStep::SignCheck,
+          P::MayShow,
+          P::MayShow}},
+    };
+    const auto view = views.find(state);
+    if (view == views.end())
+        return std::nullopt;
+    return view->second;
+}
+
+bool Shows(const PageView& view, PageFrame frame)
+{
+    return std::find(view.frames.begin(), view.frames.end(), frame) != view.frames.end();
+}
+
+const char* ObjectNameOf(PageFrame frame)
+{
+    switch (frame) {
+    case F::Description:
+        return "headerDescriptionLabel";
+    case F::KitChoice:
+        return "installKitSelectionFrame";
+    case F::BrowserChoice:
+        return "browserSelectionFrame";
+    case F::Column:
+        return "rightFrame";
+    case F::Summary:
+        return "miniInstallKitFrame";
+    case F::StatusList:
+        return "pkgStatusFrame";
+    case F::Messages:
+        return "messagePopupFrame";
+    case F::Certificates:
+        return "signCheckFrame";
+    }
+    return "";
 }
 
 const std::vector<PageControl>& ControlsOf(PageState state)
@@ -189,6 +276,10 @@ const char* NameOf(PageEvent event)
         {E::SetUpFailed, "SetUpFailed"},
         {E::Declined, "Declined"},
         {E::Drained, "Drained"},
+        {E::PackageReported, "PackageReported"},
+        {E::RootCertsReported, "RootCertsReported"},
+        {E::CertsFound, "CertsFound"},
+        {E::RedirectDue, "RedirectDue"},
     };
     return names.at(event);
 }

@@ -107,8 +107,10 @@ void InstallKitWidget::AddOption(const QString& title, const QSize& size, const 
     option.button->setStyleSheet(Style(kOptionStyle) + Style(kFocusStyle));
     option.button->setAccessibleName(title + (notRecommended ? QStringLiteral(", не рекомендуем") : QString()));
     option.button->setAccessibleDescription(description);
-    // A screen reader hears which tile is chosen: a checkable button exposes "checked".
+    // A screen reader hears a choice among tiles ("1 of 3, selected"): a checkable, auto-exclusive
+    // button is exposed as a radio button, and its toggle action checks it as a click does.
     option.button->setCheckable(true);
+    option.button->setAutoExclusive(true);
     option.buttonLayout = new QVBoxLayout(option.button);
     option.buttonLayout->setContentsMargins(0, 10, 10, 0);
     option.buttonLayout->setSpacing(0);
@@ -156,7 +158,12 @@ void InstallKitWidget::AddOption(const QString& title, const QSize& size, const 
     expandButton->show();
 
     const int index = static_cast<int>(options.size());
-    connect(option.button, &QPushButton::clicked, this, [this, index] { SelectOption(index); });
+    // The choice follows the checked state, whoever changed it: a click, a key or an assistive
+    // technology's toggle action, which emits no click.
+    connect(option.button, &QAbstractButton::toggled, this, [this, index](bool checked) {
+        if (checked)
+            OnOptionChecked(index);
+    });
     options.push_back(option);
 }
 
@@ -171,15 +178,23 @@ void InstallKitWidget::SetExpandIcon()
 
 void InstallKitWidget::Expand()
 {
-    header->setStyleSheet(Style(kSelectedHeaderStyle) + Style(kFocusStyle));
-    expanded = true;
-    SetExpandIcon();
+    ShowOptions();
     if (options.empty())
         return;
     if (selected < 0)
         selected = 0;
     options[static_cast<size_t>(selected)].button->setStyleSheet(Style(kSelectedOptionStyle) + Style(kFocusStyle));
-    MarkChecked();
+    // Checking the cell's option takes the check from the option of any other cell.
+    options[static_cast<size_t>(selected)].button->setChecked(true);
+}
+
+void InstallKitWidget::ShowOptions()
+{
+    header->setStyleSheet(Style(kSelectedHeaderStyle) + Style(kFocusStyle));
+    expanded = true;
+    SetExpandIcon();
+    if (options.empty())
+        return;
     optionsRow->show();
     for (const Option& option : options)
         option.button->show();
@@ -190,6 +205,9 @@ void InstallKitWidget::Collapse()
     expanded = false;
     SetExpandIcon();
     optionsRow->hide();
+    // Hidden themselves, so that the arrow keys of the open cell's options do not land on them.
+    for (const Option& option : options)
+        option.button->hide();
 }
 
 void InstallKitWidget::Deselect()
@@ -198,8 +216,6 @@ void InstallKitWidget::Deselect()
     if (selected >= 0)
         options[static_cast<size_t>(selected)].button->setStyleSheet(Style(kDeselectedOptionStyle) +
                                                                      Style(kFocusStyle));
-    for (const Option& option : options)
-        option.button->setChecked(false);
     if (expanded)
         Collapse();
 }
@@ -213,14 +229,17 @@ void InstallKitWidget::onExpandButtonClicked()
     emit selectCellClick();
 }
 
-void InstallKitWidget::SelectOption(int index)
+void InstallKitWidget::OnOptionChecked(int index)
 {
-    if (selected >= 0)
+    if (selected >= 0 && selected != index)
         options[static_cast<size_t>(selected)].button->setStyleSheet(Style(kDeselectedOptionStyle) +
                                                                      Style(kFocusStyle));
     selected = index;
     options[static_cast<size_t>(selected)].button->setStyleSheet(Style(kSelectedOptionStyle) + Style(kFocusStyle));
-    MarkChecked();
+    // Checked while shut (by an assistive technology): the cell opens, as the chosen one is.
+    if (!expanded)
+        ShowOptions();
+    emit OptionChecked();
 }
 
 bool InstallKitWidget::eventFilter(QObject* watched, QEvent* event)
@@ -241,11 +260,12 @@ bool InstallKitWidget::eventFilter(QObject* watched, QEvent* event)
     return QWidget::eventFilter(watched, event);
 }
 
-// Only the chosen tile is checked; a click on it again must not uncheck it.
-void InstallKitWidget::MarkChecked()
+std::vector<QAbstractButton*> InstallKitWidget::OptionButtons() const
 {
-    for (size_t i = 0; i < options.size(); ++i)
-        options[i].button->setChecked(static_cast<int>(i) == selected);
+    std::vector<QAbstractButton*> buttons;
+    for (const Option& option : options)
+        buttons.push_back(option.button);
+    return buttons;
 }
 
 int InstallKitWidget::SelectedOptionKit() const

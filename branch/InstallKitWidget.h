@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+class QAbstractButton;
 class QFrame;
 class QHBoxLayout;
 class QLabel;
@@ -18,6 +19,10 @@ namespace Veridock::Branch {
 // One crypto-provider cell of the kit selection: a header with the provider's name and a row of
 // token-driver options, each standing for one kit code. The header is "header_", its expand button
 // "expandButton_", the row "optionsFrame_" and the option buttons "option<kit code>".
+//
+// The options are radio buttons: checking one, by a click, a key or an assistive technology's
+// action, chooses it (OptionChecked). Alone they are one choice among themselves; the kit
+// selection makes the options of all its cells one choice.
 class InstallKitWidget : public QWidget
 {
     Q_OBJECT
@@ -31,6 +36,9 @@ public:
     // The selection stays the cell's own, drawn as not chosen; the options row collapses.
     void Deselect();
 
+    // In the order added.
+    std::vector<QAbstractButton*> OptionButtons() const;
+
     // -1 while no option was ever selected.
     int SelectedOptionKit() const;
     QString SelectedOptionText() const;
@@ -41,6 +49,8 @@ public:
 
 signals:
     void selectCellClick();
+    // One of the cell's options was checked: the cell is the chosen one.
+    void OptionChecked();
 
 public slots:
     void onExpandButtonClicked();
@@ -50,7 +60,6 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void MarkChecked();
     struct Option
     {
         int kitCode = 0;
@@ -64,8 +73,9 @@ private:
         QPixmap cardPicture;
     };
 
+    void ShowOptions();
     void Collapse();
-    void SelectOption(int index);
+    void OnOptionChecked(int index);
     void SetExpandIcon();
 
     QVBoxLayout* cellLayout;

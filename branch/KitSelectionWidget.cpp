@@ -1,7 +1,10 @@
 #include "branch/KitSelectionWidget.h"
 
+#include "branch/ChoiceTabStop.h"
 #include "branch/InstallKitWidget.h"
 
+#include <QAbstractButton>
+#include <QButtonGroup>
 #include <QVBoxLayout>
 
 #include <optional>
@@ -37,7 +40,8 @@ const char* const kNoDriversDescription = "При работе с носител
 
 KitSelectionWidget::KitSelectionWidget(QWidget* parent)
     : QWidget(parent), rutokenCard(QStringLiteral(":/branch/icons/smartcard-rutoken.png")),
-      jacartaCard(QStringLiteral(":/branch/icons/smartcard-jacarta.png")), cellsLayout(new QVBoxLayout(this))
+      jacartaCard(QStringLiteral(":/branch/icons/smartcard-jacarta.png")), cellsLayout(new QVBoxLayout(this)),
+      kitChoice(new QButtonGroup(this))
 {
     setObjectName(QStringLiteral("kitSelection"));
     cellsLayout->setContentsMargins(0, 0, 0, 0);
@@ -81,11 +85,24 @@ KitSelectionWidget::KitSelectionWidget(QWidget* parent)
     cells.insert(VipnetCell, vipnet);
     for (InstallKitWidget* cell : {cryptoPro, vipnet, rutokenCell, jacartaCell})
         cellsLayout->addWidget(cell);
+    kitChoice->setObjectName(QStringLiteral("kitChoice"));
+    kitChoice->setExclusive(true);
+    for (InstallKitWidget* cell : cells)
+        for (QAbstractButton* option : cell->OptionButtons())
+            kitChoice->addButton(option);
 
     cryptoPro->Expand();
     selectedCell = CryptoProCell;
-    for (InstallKitWidget* cell : cells)
+    MakeTabStop(kitChoice, kitChoice->checkedButton());
+    connect(kitChoice, QOverload<QAbstractButton*, bool>::of(&QButtonGroup::buttonToggled), this,
+            [this](QAbstractButton* option, bool checked) {
+                if (checked)
+                    MakeTabStop(kitChoice, option);
+            });
+    for (InstallKitWidget* cell : cells) {
         connect(cell, &InstallKitWidget::selectCellClick, this, &KitSelectionWidget::onSelectCellClicked);
+        connect(cell, &InstallKitWidget::OptionChecked, this, &KitSelectionWidget::onSelectCellClicked);
+    }
 }
 
 int KitSelectionWidget::SelectedKit() const

@@ -4,6 +4,7 @@
 #include <QPixmap>
 #include <QWidget>
 
+class QButtonGroup;
 class QVBoxLayout;
 
 namespace Veridock::Branch {
@@ -11,7 +12,9 @@ namespace Veridock::Branch {
 class InstallKitWidget;
 
 // The four crypto-provider cells; exactly one is selected, and its chosen option is the kit code.
-// The cells are named "cryptoProCell", "vipnetCell", "rutokenCell" and "jacartaCell".
+// The cells are named "cryptoProCell", "vipnetCell", "rutokenCell" and "jacartaCell". The options of
+// all cells are one choice ("kitChoice"): checking one unchecks the one before, in any cell, and
+// makes its cell the selected one.
 class KitSelectionWidget : public QWidget
 {
     Q_OBJECT
@@ -30,6 +33,7 @@ private:
     QMap<int, InstallKitWidget*> cells;
     int selectedCell = 0;
     QVBoxLayout* cellsLayout;
+    QButtonGroup* kitChoice;
 };
 
 } // namespace Veridock::Branch

@@ -29,7 +29,9 @@ bool MainWindow::Init()
     resize(800, 610);
     setWindowTitle(QStringLiteral("Веридок"));
 
-    auto* newScreen = new CheckPCScreen(this, connector->PlatformServices().core.webBrowser);
+    // Made in the frame that holds it: adding it to the frame's layout then moves it nowhere, and a
+    // widget moved to another parent loses the focus its first situation gave it.
+    auto* newScreen = new CheckPCScreen(form->screenFrame, connector->PlatformServices().core.webBrowser);
     newScreen->SetConnector(connector);
     connect(newScreen, &CheckPCScreen::NextStepProgressBar, steps, &StepProgressWidget::onNextStep);
     connect(newScreen, &CheckPCScreen::FirstStepProgressBar, steps, &StepProgressWidget::onFirstStep);

@@ -1,20 +1,18 @@
 // The browser buttons over emulated machines made with veridock-machine.
+#include "BrowserMachine.h"
+
 #include "branch/BrowserSelectionWidget.h"
 
 #include "core/GlobalSettings.h"
 #include "core/WebBrowser.h"
 
 #include "support/PlatformServices.h"
-#include "support/TempDir.h"
 
 #include <QLabel>
-#include <QProcess>
 #include <QPushButton>
 #include <QTest>
 
 #include <gtest/gtest.h>
-
-#include <cstdlib>
 
 using namespace Veridock;
 using Branch::BrowserSelectionWidget;
@@ -22,31 +20,7 @@ using Core::WebBrowserType;
 
 namespace {
 
-// A fresh emulated machine with the given browser options of veridock-machine init, made the
-// process's machine; start-up's default browser is taken from it as the application does.
-class Machine
-{
-public:
-    explicit Machine(const QStringList& browsers)
-    {
-        const QString tool = QString::fromLocal8Bit(std::getenv("VERIDOCK_BUILD_DIR")) +
-                             QStringLiteral("/tools/machine/veridock-machine");
-        const QString folder = QString::fromStdString((dir / "machine").string());
-        ok = QProcess::execute(tool, QStringList{"--machine", folder, "init"} + browsers) == 0;
-        setenv("VERIDOCK_MACHINE", folder.toLocal8Bit().constData(), 1);
-        std::shared_ptr<Core::WebBrowser>& current = Core::GlobalSettings::Instance().defaultBrowser();
-        current.reset();
-        std::unique_ptr<Core::WebBrowser> browser = Veridock::Test::CoreServices().webBrowser();
-        if (browser && browser->Init(-1))
-            current = std::move(browser);
-    }
-    ~Machine() { Core::GlobalSettings::Instance().defaultBrowser().reset(); }
-
-    bool ok = false;
-
-private:
-    Test::TempDir dir;
-};
+using Machine = Test::BrowserMachine;
 
 QPushButton* ButtonOf(BrowserSelectionWidget& widget, WebBrowserType type)
 {

@@ -7,6 +7,7 @@
 #include "branch/CheckPCScreen.h"
 #include "branch/CheckPCScreenStates.h"
 #include "branch/MainWindow.h"
+#include "branch/StepProgressWidget.h"
 
 #include "qdependent/RemoteLogSender.h"
 
@@ -292,6 +293,87 @@ std::unique_ptr<Walk> WalkTo(PageState state)
 }
 
 } // namespace
+
+namespace {
+
+// What the step indicator shows at each place of its walk: the three steps' states, and whether the
+// third one is there.
+struct StepLook
+{
+    int states[3];
+    bool third;
+};
+
+StepLook LookOf(Branch::PageStep step)
+{
+    switch (step) {
+    case Branch::PageStep::Checking:
+        return {{1, 0, 0}, false};
+    case Branch::PageStep::SettingUp:
+        return {{2, 1, 0}, false};
+    case Branch::PageStep::SetUpEnded:
+        return {{2, 2, 0}, false};
+    case Branch::PageStep::SignCheck:
+        return {{2, 2, 1}, true};
+    }
+    return {{0, 0, 0}, false};
+}
+
+const char* TitleText(Branch::PageTitle title)
+{
+    switch (title) {
+    case Branch::PageTitle::Check:
+        return "Шаг 1/2: Проверка ПК";
+    case Branch::PageTitle::SetUp:
+        return "Шаг 2/2: Настройка ПК";
+    case Branch::PageTitle::SignCheck:
+        return "Шаг 3/3: Проверка ЭП";
+    }
+    return "";
+}
+
+} // namespace
+
+// Each situation the real page reaches shows its view row: those frames and no other, the title, the
+// place of the step indicator, and no pop-up the row hides.
+TEST(PageStates, EachSituationShowsItsViewRow)
+{
+    for (const auto& [state, path] : ShortestPaths(PageEvent::AllPresent)) {
+        const std::optional<Branch::PageView> view = PageTable::ViewOf(state);
+        if (!view)
+            continue; // Closed: the window goes as it stands
+        SCOPED_TRACE(std::string(PageTable::NameOf(state)) + " after " + Describe(path));
+        std::unique_ptr<Walk> walk = WalkTo(state);
+        ASSERT_TRUE(walk);
+        QTest::qWait(50);
+        ASSERT_EQ(walk->screen->State(), state);
+        for (Branch::PageFrame frame :
+             {Branch::PageFrame::Description, Branch::PageFrame::KitChoice, Branch::PageFrame::BrowserChoice,
+              Branch::PageFrame::Column, Branch::PageFrame::Summary, Branch::PageFrame::StatusList,
+              Branch::PageFrame::Messages, Branch::PageFrame::Certificates}) {
+            auto* widget = walk->window->findChild<QWidget*>(QString::fromLatin1(PageTable::ObjectNameOf(frame)));
+            ASSERT_NE(widget, nullptr) << PageTable::ObjectNameOf(frame);
+            EXPECT_EQ(widget->isVisible(), PageTable::Shows(*view, frame)) << PageTable::ObjectNameOf(frame);
+        }
+        EXPECT_NE(walk->window->findChild<QLabel*>("headerTitleLabel")
+                      ->text()
+                      .indexOf(QString::fromUtf8(TitleText(view->title))),
+                  -1);
+        auto* steps = walk->window->findChild<Branch::StepProgressWidget*>();
+        const StepLook look = LookOf(view->step);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(steps->StateOf(i), look.states[i]) << "step " << i;
+        EXPECT_EQ(steps->ThirdStepShown(), look.third);
+        const std::pair<const char*, Branch::PopupRule> popups[] = {{"infoPopup", view->info},
+                                                                    {"warningPopup", view->warning}};
+        for (const auto& [name, rule] : popups) {
+            const bool shown = walk->window->findChild<QLabel*>(name)->isVisible();
+            if (rule != Branch::PopupRule::MayShow) {
+                EXPECT_EQ(shown, rule == Branch::PopupRule::Held) << name;
+            }
+        }
+    }
+}
 
 // Enter that no control takes presses the page's main button; Enter on a button presses that one.
 TEST(PageKeyboard, EnterPressesTheMainButton)

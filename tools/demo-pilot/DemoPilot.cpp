@@ -109,16 +109,16 @@ public:
         WaitFor([&] { return QApplication::activeWindow() == window; }, 3000);
         Picture(window, "keys-kit-selection");
         PrintTiles(window, "before the choice");
-        // Kit 0 (the default is kit 1): Tab to its provider's header, Space opens it when shut,
-        // Tab to the tile, Space chooses it.
+        // Kit 0 (the default is kit 1): the kit choice is one Tab stop, on its checked tile; the
+        // arrow keys move the choice along the open provider's tiles, as in any radio group.
         auto* tile = Find<QPushButton>(window, QStringLiteral("option0"));
-        QWidget* header = tile ? tile->parentWidget()->parentWidget()->findChild<QPushButton*>("header_") : nullptr;
-        if (!header || !TabTo(header))
-            return Fail("Tab never reached the provider's header");
-        if (!tile->isVisible())
-            Key(Qt::Key_Space);
-        if (!TabTo(tile))
-            return Fail("Tab never reached the kit's tile");
+        auto* checked = Find<QPushButton>(window, QStringLiteral("option1"));
+        if (!tile || !checked || !TabTo(checked))
+            return Fail("Tab never reached the kit choice");
+        for (int i = 0; i < 3 && !tile->hasFocus(); ++i)
+            Key(Qt::Key_Right);
+        if (!tile->hasFocus())
+            return Fail("the arrow keys never reached the kit's tile");
         Key(Qt::Key_Space);
         Picture(window, "keys-kit-chosen");
         PrintTiles(window, "after the choice");
