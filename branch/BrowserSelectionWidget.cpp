@@ -3,6 +3,7 @@
 #include "branch/ChoiceTabStop.h"
 #include "qdependent/Style.h"
 
+#include "core/BrowserCatalog.h"
 #include "core/GlobalSettings.h"
 #include "core/WebBrowser.h"
 
@@ -37,27 +38,14 @@ const char* const kSelectedButtonStyle =
 const char* const kFocusStyle = "QPushButton:focus {border: 2px dotted #020F1A;}";
 const char* const kNameStyle = "font-family: Ubuntu;font-size: 12px;font-weight: 400;color: #072D57";
 
-struct BrowserLook
+// The browser's row when the wizard offers it, nothing otherwise.
+const Core::BrowserRow* LookOf(WebBrowserType type)
 {
-    const char* icon;
-    const char* name;
-};
-
-// Nothing for a browser the wizard does not offer.
-const BrowserLook* LookOf(WebBrowserType type)
-{
-    static const BrowserLook looks[] = {
-        {":/branch/icons/yandex.png", "Яндекс Браузер"},         {":/branch/icons/chrome.png", "Google Chrome"},
-        {":/branch/icons/firefox.png", "Mozilla Firefox"},       {":/branch/icons/opera.png", "Opera"},
-        {":/branch/icons/microsoft-edge.png", "Microsoft Edge"},
-    };
-    const int value = static_cast<int>(type);
-    if (value < 0 || value >= static_cast<int>(std::size(looks)))
-        return nullptr;
-    return &looks[value];
+    const Core::BrowserRow* row = Core::BrowserCatalog::Find(type);
+    return row && Core::BrowserCatalog::Offered(*row) ? row : nullptr;
 }
 
-QPixmap IconOf(const BrowserLook& look)
+QPixmap IconOf(const Core::BrowserRow& look)
 {
     return QPixmap(QString::fromLatin1(look.icon)).scaled(24, 24, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
@@ -131,12 +119,12 @@ BrowserSelectionWidget::BrowserSelectionWidget(QWidget* parent, Core::Services::
 
 QPushButton* BrowserSelectionWidget::BuildButton(WebBrowserType type)
 {
-    const BrowserLook& look = *LookOf(type);
+    const Core::BrowserRow& look = *LookOf(type);
     auto* button = new QPushButton(bar);
     button->setObjectName(QStringLiteral("browser%1").arg(static_cast<int>(type)));
     button->setFixedSize(103, 70);
     button->setStyleSheet(Styled(kButtonStyle));
-    button->setAccessibleName(QString::fromUtf8(look.name));
+    button->setAccessibleName(QString::fromUtf8(look.text));
     // The chosen browser is exposed as checked, not only drawn with a frame, and the buttons as a
     // choice of radio buttons.
     button->setCheckable(true);
@@ -150,7 +138,7 @@ QPushButton* BrowserSelectionWidget::BuildButton(WebBrowserType type)
     icon->setFixedSize(24, 24);
     icon->setPixmap(IconOf(look));
     icon->setStyleSheet(QString());
-    auto* name = new QLabel(QString::fromUtf8(look.name), button);
+    auto* name = new QLabel(QString::fromUtf8(look.text), button);
     name->setObjectName(QStringLiteral("browserName"));
     name->setStyleSheet(QString::fromLatin1(kNameStyle));
     buttonLayout->addWidget(icon, 0, Qt::AlignHCenter | Qt::AlignTop);
@@ -197,8 +185,8 @@ WebBrowserType BrowserSelectionWidget::SelectedType() const
 
 QString BrowserSelectionWidget::SelectedName() const
 {
-    const BrowserLook* look = LookOf(SelectedType());
-    return look ? QString::fromUtf8(look->name) : QString();
+    const Core::BrowserRow* look = LookOf(SelectedType());
+    return look ? QString::fromUtf8(look->text) : QString();
 }
 
 QLabel* BrowserSelectionWidget::CreateSelectedIconLabel() const
@@ -206,7 +194,7 @@ QLabel* BrowserSelectionWidget::CreateSelectedIconLabel() const
     auto* label = new QLabel;
     label->setObjectName(QStringLiteral("browserIconLabel"));
     label->setFixedSize(24, 24);
-    if (const BrowserLook* look = LookOf(SelectedType()))
+    if (const Core::BrowserRow* look = LookOf(SelectedType()))
         label->setPixmap(IconOf(*look));
     else
         label->hide();
@@ -217,8 +205,8 @@ QLabel* BrowserSelectionWidget::CreateSelectedNameLabel() const
 {
     auto* label = new QLabel;
     label->setObjectName(QStringLiteral("browserNameLabel"));
-    if (const BrowserLook* look = LookOf(SelectedType()))
-        label->setText(QString::fromUtf8(look->name));
+    if (const Core::BrowserRow* look = LookOf(SelectedType()))
+        label->setText(QString::fromUtf8(look->text));
     else if (buttons.empty())
         label->setText(QStringLiteral("Браузер не найден"));
     else

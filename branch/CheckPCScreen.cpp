@@ -11,6 +11,7 @@
 #include "qdependent/CoreConnector.h"
 #include "qdependent/Style.h"
 
+#include "core/KitCatalog.h"
 #include "core/Log.h"
 
 #include <QAccessible>
@@ -53,36 +54,12 @@ namespace PageTexts {
 
 QString Configured(int kit)
 {
-    const char* provider = nullptr;
-    switch (kit) {
-    case 0:
-    case 1:
-    case 2:
-        provider = "Крипто ПРО CSP";
-        break;
-    case 7:
-    case 8:
-    case 9:
-        provider = "Vipnet CSP";
-        break;
-    case 5:
-    case 6:
-        provider = "Jacarta";
-        break;
-    case 3:
-    case 4:
-        provider = "Рутокен";
-        break;
-    default:
+    const Core::KitRow* row = Core::KitCatalog::Find(kit);
+    if (!row)
         return QString();
-    }
-    return QStringLiteral("Компьютер настроен для работы с ") + QString::fromUtf8(provider) +
+    return QStringLiteral("Компьютер настроен для работы с ") +
+           QString::fromUtf8(Core::KitCatalog::ProviderOf(row->provider).title) +
            QStringLiteral(".\nВы можете завершить настройку ПК.");
-}
-
-bool HasTokenDrivers(int kit)
-{
-    return kit != 0 && kit != 4 && kit != 6 && kit != 7;
 }
 
 } // namespace PageTexts
@@ -438,7 +415,7 @@ void CheckPCScreen::BuildSummary()
     form->miniInstallKitFrameLayout->addWidget(summary);
     InstallKitWidget* cell = kitSelection->SelectedCell();
     summary->SetProvider(cell->CreateTitleLabel());
-    if (PageTexts::HasTokenDrivers(kitSelection->SelectedKit())) {
+    if (Core::KitCatalog::HasTokenDrivers(kitSelection->SelectedKit())) {
         auto* driversLabel = new QLabel(cell->SelectedOptionText());
         driversLabel->setObjectName(QStringLiteral("tokenDriversLabel"));
         summary->SetTokenDrivers(cell->CreateSelectedOptionIcon(), driversLabel);

@@ -42,7 +42,5 @@ inline QString RestartNeeded()
 
 // The finished text names the provider of the kit; an unknown kit has none.
 QString Configured(int kit);
-// Whether the kit's tile offers token drivers, which the summary then lists.
-bool HasTokenDrivers(int kit);
 
 } // namespace Veridock::Branch::PageTexts

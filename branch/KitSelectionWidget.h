@@ -11,7 +11,7 @@ namespace Veridock::Branch {
 
 class InstallKitWidget;
 
-// The four crypto-provider cells; exactly one is selected, and its chosen option is the kit code.
+// One cell a provider of the kit catalog; exactly one is selected, and its chosen option is the kit code.
 // The cells are named "cryptoProCell", "vipnetCell", "rutokenCell" and "jacartaCell". The options of
 // all cells are one choice ("kitChoice"): checking one unchecks the one before, in any cell, and
 // makes its cell the selected one.
@@ -28,8 +28,6 @@ public slots:
     void onSelectCellClicked();
 
 private:
-    QPixmap rutokenCard;
-    QPixmap jacartaCard;
     QMap<int, InstallKitWidget*> cells;
     int selectedCell = 0;
     QVBoxLayout* cellsLayout;
