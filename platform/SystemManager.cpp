@@ -1,11 +1,11 @@
 #include "platform/SystemManager.h"
 
 #include "platform/Cert.h"
-
 #include "platform/SystemError.h"
 
-#include <wincrypt.h>
 #include <windows.h>
+// wincrypt.h builds on the types of windows.h.
+#include <wincrypt.h>
 
 #include <cstring>
 #include <system_error>
